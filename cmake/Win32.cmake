@@ -1,0 +1,37 @@
+# Helpers of the Windows build.
+#
+#   site_gui_executable(target SOURCES...)   a 32-bit GUI program, Unicode, static, Windows' own DLLs only
+#   site_wine_test(target [ARCH 32|64] [STANDIN] [TIMEOUT s] [SOURCES...])
+#       a GoogleTest executable run under Wine as one ctest entry, in a private prefix and display.
+#       STANDIN starts a SQL Server stand-in for it (see scripts/wine-run).
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0500 WINVER=0x0500 _WIN32_IE=0x0600)
+set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
+
+set(WINE_RUN ${SITE_ROOT}/scripts/wine-run)
+set(NATIVE_BUILD_DIR "" CACHE PATH "Native build folder (for the SQL Server stand-in used by Wine tests)")
+
+function(site_gui_executable target)
+  add_executable(${target} WIN32 ${ARGN})
+  target_link_options(${target} PRIVATE -municode -mwindows)
+endfunction()
+
+function(site_wine_test target)
+  cmake_parse_arguments(W "STANDIN" "ARCH;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT W_ARCH)
+    set(W_ARCH 64)
+  endif()
+  if(NOT W_TIMEOUT)
+    set(W_TIMEOUT 600)
+  endif()
+  if(W_SOURCES)
+    add_executable(${target} ${W_SOURCES})
+    target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main ${W_LIBS})
+  endif()
+  set(opts --arch ${W_ARCH})
+  if(W_STANDIN)
+    list(APPEND opts --standin)
+  endif()
+  add_test(NAME ${target} COMMAND ${WINE_RUN} ${opts} -- $<TARGET_FILE:${target}>)
+  set_tests_properties(${target} PROPERTIES TIMEOUT ${W_TIMEOUT} LABELS wine
+    ENVIRONMENT "SITE_NATIVE_BUILD=${NATIVE_BUILD_DIR};SITE_WIN32_BUILD=${CMAKE_BINARY_DIR};SITE_ROOT=${SITE_ROOT};${W_ENV}")
+endfunction()
