@@ -1,0 +1,32 @@
+// A server collation: its TDS bytes, code page and the comparison rules of a case-insensitive,
+// accent-sensitive sort order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace sqlstandin {
+
+class Collation {
+public:
+    // Known names: Arabic_CI_AS (the default), SQL_Latin1_General_CP1_CI_AS, Latin1_General_CI_AS.
+    // Returns false for any other name and leaves the object unchanged.
+    bool select(const std::string& name);
+    const std::string& name() const { return name_; }
+    int codePage() const { return codePage_; }
+    std::array<uint8_t, 5> bytes() const { return bytes_; }
+
+    char16_t fold(char16_t c) const;                        // case folding for comparisons
+    std::u16string foldKey(const std::u16string& s) const;  // folded, trailing blanks removed
+    // <0, 0, >0; trailing blanks are ignored, as in = <> IN and ORDER BY.
+    int compare(const std::u16string& a, const std::u16string& b) const;
+    bool equalChar(char16_t a, char16_t b) const { return fold(a) == fold(b); }
+
+private:
+    std::string name_ = "Arabic_CI_AS";
+    int codePage_ = 1256;
+    std::array<uint8_t, 5> bytes_{0x01, 0x04, 0xD0, 0x00, 0x00};
+};
+
+} // namespace sqlstandin
