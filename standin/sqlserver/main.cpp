@@ -1,0 +1,48 @@
+// sqlstandin: a SQL Server stand-in speaking TDS on a loopback port, for development and tests.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CommandLine.h"
+#include "Server.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    sqlstandin::ServerOptions options;
+    std::string error;
+    if (!sqlstandin::parseCommandLine(args, options, error)) {
+        std::fprintf(stderr,
+                     "sqlstandin: %s\nusage: sqlstandin --listen 127.0.0.1:PORT --login NAME:PASSWORD[:sysadmin] "
+                     "... --database NAME ... [--collation NAME]\n",
+                     error.c_str());
+        return 2;
+    }
+    // Termination signals are taken by one waiting thread; every other thread has them blocked.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    std::string address = options.address;
+    sqlstandin::Server server(std::move(options));
+    if (!server.listen(error)) {
+        std::fprintf(stderr, "sqlstandin: %s\n", error.c_str());
+        return 1;
+    }
+    std::thread waiter([&] {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        server.stop();
+    });
+    std::printf("sqlstandin: ready on %s:%u\n", address.c_str(), static_cast<unsigned>(server.port()));
+    std::fflush(stdout);
+    server.run();
+    waiter.join();
+    return 0;
+}

@@ -1,0 +1,123 @@
+#include "CommandLine.h"
+
+#include "Collation.h"
+
+namespace sqlstandin {
+
+std::u16string fromUtf8(const std::string& s) {
+    std::u16string out;
+    for (size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        uint32_t cp;
+        int extra;
+        if (c < 0x80) { cp = c; extra = 0; }
+        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
+        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
+        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
+        else { out += u'\uFFFD'; ++i; continue; }
+        bool ok = true;
+        for (int k = 1; k <= extra; ++k) {
+            if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) { ok = false; break; }
+            cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        }
+        if (!ok) { out += u'\uFFFD'; ++i; continue; }
+        i += extra + 1;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+    }
+    return out;
+}
+
+namespace {
+
+bool parseListen(const std::string& v, ServerOptions& out, std::string& error) {
+    size_t colon = v.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == v.size()) {
+        error = "--listen wants ADDRESS:PORT, got '" + v + "'";
+        return false;
+    }
+    std::string port = v.substr(colon + 1);
+    unsigned long n = 0;
+    for (char c : port) {
+        if (c < '0' || c > '9' || (n = n * 10 + (c - '0')) > 65535) {
+            error = "--listen: bad port '" + port + "'";
+            return false;
+        }
+    }
+    out.address = v.substr(0, colon);
+    out.port = static_cast<uint16_t>(n);
+    return true;
+}
+
+// NAME:PASSWORD[:sysadmin]; the password itself may hold colons.
+bool parseLogin(const std::string& v, ServerOptions& out, std::string& error) {
+    size_t colon = v.find(':');
+    if (colon == std::string::npos || colon == 0) {
+        error = "--login wants NAME:PASSWORD[:sysadmin]";
+        return false;
+    }
+    Account a;
+    a.name = fromUtf8(v.substr(0, colon));
+    std::string password = v.substr(colon + 1);
+    const std::string flag = ":sysadmin";
+    if (password.size() >= flag.size() && password.compare(password.size() - flag.size(), flag.size(), flag) == 0) {
+        a.sysadmin = true;
+        password.resize(password.size() - flag.size());
+    }
+    a.password = fromUtf8(password);
+    out.accounts.add(std::move(a));
+    return true;
+}
+
+}  // namespace
+
+bool parseCommandLine(const std::vector<std::string>& args, ServerOptions& out, std::string& error) {
+    bool listenGiven = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a != "--listen" && a != "--login" && a != "--database" && a != "--collation") {
+            error = "unknown argument '" + a + "'";
+            return false;
+        }
+        if (i + 1 >= args.size()) {
+            error = a + " needs a value";
+            return false;
+        }
+        const std::string& v = args[++i];
+        if (a == "--listen") {
+            if (!parseListen(v, out, error)) return false;
+            listenGiven = true;
+        } else if (a == "--login") {
+            if (!parseLogin(v, out, error)) return false;
+        } else if (a == "--database") {
+            if (v.empty()) {
+                error = "--database needs a name";
+                return false;
+            }
+            out.engine.databases.push_back(fromUtf8(v));
+        } else {
+            Collation probe;
+            if (!probe.select(v)) {
+                error = "unknown collation '" + v + "'";
+                return false;
+            }
+            out.engine.collation = v;
+        }
+    }
+    if (!listenGiven) {
+        error = "--listen ADDRESS:PORT is required";
+        return false;
+    }
+    if (out.accounts.empty()) {
+        error = "at least one --login NAME:PASSWORD is required";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace sqlstandin

@@ -1,0 +1,18 @@
+// sqlstandin --listen 127.0.0.1:PORT --login NAME:PASSWORD[:sysadmin] ... --database NAME ...
+//            [--collation NAME]
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Server.h"
+
+namespace sqlstandin {
+
+// False with a message for the user when the command line is not usable.
+bool parseCommandLine(const std::vector<std::string>& args, ServerOptions& out, std::string& error);
+
+// Command-line text is UTF-8; the engine works in UTF-16.
+std::u16string fromUtf8(const std::string& s);
+
+}  // namespace sqlstandin

@@ -1,0 +1,409 @@
+#include "Session.h"
+
+#include "Login7.h"
+#include "Prelogin.h"
+
+namespace sqlstandin {
+
+using tds::TokenWriter;
+
+namespace {
+
+std::u16string ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::u16string decimal(int64_t v) { return ascii(std::to_string(v)); }
+
+bool isString(const Param& p) {
+    return p.type.id == TypeId::VarChar || p.type.id == TypeId::NVarChar || p.type.id == TypeId::Char ||
+           p.type.id == TypeId::NChar;
+}
+bool isInteger(const Param& p) {
+    return p.type.id == TypeId::Int || p.type.id == TypeId::SmallInt || p.type.id == TypeId::TinyInt ||
+           p.type.id == TypeId::BigInt;
+}
+
+std::string descriptor(uint64_t id) {
+    std::string d(8, '\0');
+    for (int i = 0; i < 8; ++i) d[i] = static_cast<char>(id >> (8 * i));
+    return d;
+}
+
+// Procedure and parameter names that are pasted into an EXEC statement: identifier characters,
+// dots and brackets only, so a name can never add SQL of its own.
+bool safeProcName(const std::u16string& n) {
+    if (n.empty() || n.size() > 256) return false;
+    for (char16_t c : n)
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+              c == u'.' || c == u'#' || c == u'$'))
+            return false;
+    return true;
+}
+bool safeParamName(const std::u16string& n) {
+    if (n.size() < 2 || n.size() > 128 || n[0] != u'@') return false;
+    for (size_t i = 1; i < n.size(); ++i) {
+        char16_t c = n[i];
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'))
+            return false;
+    }
+    return true;
+}
+
+std::u16string sqlTypeText(const SqlType& t) {
+    auto sized = [&](const char* name) { return ascii(name) + u"(" + decimal(t.length > 0 ? t.length : 1) + u")"; };
+    switch (t.id) {
+        case TypeId::Int: return u"INT";
+        case TypeId::SmallInt: return u"SMALLINT";
+        case TypeId::TinyInt: return u"TINYINT";
+        case TypeId::BigInt: return u"BIGINT";
+        case TypeId::Bit: return u"BIT";
+        case TypeId::DateTime: return u"DATETIME";
+        case TypeId::VarChar: return t.length > 8000 ? u"VARCHAR(MAX)" : sized("VARCHAR");
+        case TypeId::NVarChar: return t.length > 4000 ? u"NVARCHAR(MAX)" : sized("NVARCHAR");
+        case TypeId::Char: return sized("CHAR");
+        case TypeId::NChar: return sized("NCHAR");
+        case TypeId::Binary: return sized("BINARY");
+        case TypeId::VarBinary: return t.length > 8000 ? u"VARBINARY(MAX)" : sized("VARBINARY");
+    }
+    return u"INT";
+}
+
+constexpr int32_t kRpcStreamIncorrect = 8016;
+const char16_t kRpcStreamText[] =
+    u"The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect.";
+
+}  // namespace
+
+TokenWriter Session::writer() const {
+    return TokenWriter(version_, ctx_.engine.collationBytes(), ctx_.engine.codePage(), ctx_.engine.serverName());
+}
+
+void Session::end() {
+    if (spid_ > 0) ctx_.engine.closeSession(spid_);
+    spid_ = 0;
+    state_ = State::Closed;
+}
+
+std::string Session::attentionAck() const {
+    TokenWriter w = writer();
+    w.done(tds::kDone, tds::kDoneAttn, 0, 0);
+    return std::move(w.bytes());
+}
+
+Session::Reply Session::handle(const tds::Message& m) {
+    Reply closeNow{{}, true};
+    switch (state_) {
+        case State::AwaitPrelogin:
+            if (m.type == tds::kPrelogin) return prelogin(m);
+            if (m.type == tds::kLogin7) return login(m);
+            return closeNow;
+        case State::AwaitLogin:
+            if (m.type == tds::kLogin7) return login(m);
+            return closeNow;
+        case State::Closed: return closeNow;
+        case State::LoggedIn: break;
+    }
+    if (m.type != tds::kSqlBatch && m.type != tds::kRpc && m.type != tds::kTransactionManager) return closeNow;
+    if (m.lastStatus & tds::kIgnore) {
+        // The client abandoned this request while sending it: nothing of it runs.
+        TokenWriter w = writer();
+        w.done(tds::kDone, tds::kDoneFinal, 0, 0);
+        return {std::move(w.bytes()), false};
+    }
+    if (m.type == tds::kSqlBatch) return batch(m);
+    if (m.type == tds::kRpc) return rpc(m);
+    return transaction(m);
+}
+
+Session::Reply Session::prelogin(const tds::Message& m) {
+    tds::PreloginRequest req;
+    if (!tds::parsePrelogin(m.payload, req)) return {{}, true};
+    state_ = State::AwaitLogin;
+    return {tds::preloginReply(), false};
+}
+
+Session::Reply Session::loginFailed(TokenWriter& w, const std::u16string& user) {
+    Message e;
+    e.number = 18456;
+    e.state = 1;
+    e.severity = 14;
+    e.text = u"Login failed for user '" + user + u"'.";
+    w.message(e);
+    w.done(tds::kDone, tds::kDoneError, 0, 0);
+    state_ = State::Closed;
+    return {std::move(w.bytes()), true};
+}
+
+Session::Reply Session::login(const tds::Message& m) {
+    tds::Login7 l;
+    if (!tds::parseLogin7(m.payload, l)) return {{}, true};
+    version_ = tds::negotiateVersion(l.tdsVersion);
+    if (version_ == 0) return {{}, true};  // before 7.1: column metadata without collations
+    packetSize_ = l.packetSize >= 512 && l.packetSize <= 32767 ? l.packetSize : 4096;
+    TokenWriter w = writer();
+    if (l.integratedSecurity()) {
+        Message e;
+        e.number = 18452;
+        e.severity = 14;
+        e.text = u"Login failed. The login is from an untrusted domain and cannot be used with Windows "
+                 u"authentication.";
+        w.message(e);
+        w.done(tds::kDone, tds::kDoneError, 0, 0);
+        state_ = State::Closed;
+        return {std::move(w.bytes()), true};
+    }
+    const Account* account = ctx_.accounts.check(l.userName, l.password);
+    if (!account || (ctx_.loginsRefused && ctx_.loginsRefused())) return loginFailed(w, l.userName);
+    std::u16string database = l.database.empty() ? u"master" : l.database;
+    std::u16string canonical;
+    if (!ctx_.engine.databaseExists(database, &canonical)) {
+        Message e;
+        e.number = 4060;
+        e.severity = 11;
+        e.text = u"Cannot open database \"" + database + u"\" requested by the login. The login failed.";
+        w.message(e);
+        return loginFailed(w, l.userName);
+    }
+    LoginInfo info;
+    info.login = account->name;
+    info.host = l.hostName;
+    info.program = l.appName;
+    info.database = canonical;
+    info.sysadmin = account->sysadmin;
+    info.clientPid = l.clientPid;
+    spid_ = ctx_.engine.openSession(info);
+    loginDatabase_ = canonical;
+    state_ = State::LoggedIn;
+
+    w.envChange(tds::kEnvDatabase, canonical, u"master");
+    w.envChangeBytes(tds::kEnvCollation,
+                     std::string(reinterpret_cast<const char*>(ctx_.engine.collationBytes().data()), 5), "");
+    Message dbInfo;
+    dbInfo.number = 5701;
+    dbInfo.state = 2;
+    dbInfo.severity = 10;
+    dbInfo.text = u"Changed database context to '" + canonical + u"'.";
+    w.message(dbInfo);
+    w.envChange(tds::kEnvLanguage, u"us_english", u"");
+    Message langInfo;
+    langInfo.number = 5703;
+    langInfo.state = 1;
+    langInfo.severity = 10;
+    langInfo.text = u"Changed language setting to us_english.";
+    w.message(langInfo);
+    w.loginAck(u"Microsoft SQL Server");
+    w.envChange(tds::kEnvPacketSize, decimal(static_cast<int64_t>(packetSize_)), u"4096");
+    w.done(tds::kDone, tds::kDoneFinal, 0, 0);
+    return {std::move(w.bytes()), false};
+}
+
+void Session::resetConnection(TokenWriter& w) {
+    // A pooled connection handed to a new user starts again in its login database.
+    if (ctx_.engine.currentDatabase(spid_) != loginDatabase_) {
+        std::u16string quoted;
+        for (char16_t c : loginDatabase_) {
+            quoted += c;
+            if (c == u']') quoted += u']';
+        }
+        ctx_.engine.executeBatch(spid_, u"USE [" + quoted + u"]");
+    }
+    w.envChangeBytes(tds::kEnvResetAck, "", "");
+}
+
+bool Session::writeEvents(TokenWriter& w, const Outcome& o, bool inProc, bool moreFollows) {
+    size_t lastDone = o.events.size();
+    for (size_t i = 0; i < o.events.size(); ++i)
+        if (o.events[i].kind == Event::Done) lastDone = i;
+    bool failed = false;
+    for (size_t i = 0; i < o.events.size(); ++i) {
+        const Event& e = o.events[i];
+        switch (e.kind) {
+            case Event::Rows: w.rowSet(e.rows); break;
+            case Event::Message:
+                w.message(e.message);
+                if (e.message.severity > 10) failed = true;
+                break;
+            case Event::DatabaseChanged: w.envChange(tds::kEnvDatabase, e.newDatabase, e.oldDatabase); break;
+            case Event::Done: {
+                uint16_t status = 0;
+                if (e.counted) status |= tds::kDoneCount;
+                if (e.error) status |= tds::kDoneError;
+                if (i != lastDone || moreFollows || inProc) status |= tds::kDoneMore;
+                w.done(inProc ? tds::kDoneInProc : tds::kDone, status, e.curCmd,
+                       e.counted ? static_cast<uint64_t>(e.count) : 0);
+                failed |= e.error;
+                break;
+            }
+        }
+    }
+    if (lastDone == o.events.size() && !inProc) w.done(tds::kDone, moreFollows ? tds::kDoneMore : 0, 0, 0);
+    if (o.sessionEnded) sessionEnded_ = true;
+    return failed;
+}
+
+Session::Reply Session::batch(const tds::Message& m) {
+    std::u16string sql;
+    std::string error;
+    if (!tds::parseSqlBatch(m.payload, version_, sql, error)) return {{}, true};
+    TokenWriter w = writer();
+    if (m.firstStatus & (tds::kResetConnection | tds::kResetConnectionSkipTran)) resetConnection(w);
+    Outcome o = ctx_.engine.executeBatch(spid_, sql);
+    writeEvents(w, o, false, false);
+    return {std::move(w.bytes()), sessionEnded_};
+}
+
+void Session::callError(TokenWriter& w, int32_t number, const std::u16string& text, uint8_t severity) {
+    Message e;
+    e.number = number;
+    e.severity = severity;
+    e.text = text;
+    w.message(e);
+}
+
+void Session::nameValues(std::vector<Param>& values, const std::u16string& declaration) const {
+    std::vector<std::u16string> names = tds::declaredParamNames(declaration);
+    for (size_t i = 0; i < values.size() && i < names.size(); ++i)
+        if (values[i].name.empty()) values[i].name = names[i];
+}
+
+bool Session::runCall(TokenWriter& w, tds::RpcCall& call, bool moreFollows) {
+    uint16_t id = call.procId ? call.procId : tds::procIdOfName(call.procName);
+    auto& p = call.params;
+    int32_t status = 0;
+    int32_t handleOut = 0;
+    auto execute = [&](const std::u16string& stmt, const std::u16string& decl, std::vector<Param> values) {
+        nameValues(values, decl);
+        Outcome o = ctx_.engine.executeWithParams(spid_, stmt, decl, values);
+        if (writeEvents(w, o, true, true)) status = 1;
+    };
+    auto text = [](const Param& q) { return q.value.isNull ? std::u16string() : q.value.s; };
+    switch (id) {
+        case tds::kSpExecuteSql: {
+            if (p.empty() || !isString(p[0]) || p[0].value.isNull) {
+                callError(w, 214, u"Procedure expects parameter '@statement' of type 'ntext/nchar/nvarchar'.");
+                status = 1;
+                break;
+            }
+            bool hasDecl = p.size() > 1 && isString(p[1]);
+            std::u16string decl = hasDecl ? text(p[1]) : u"";
+            execute(p[0].value.s, decl, std::vector<Param>(p.begin() + (hasDecl ? 2 : 1), p.end()));
+            break;
+        }
+        case tds::kSpPrepare:
+        case tds::kSpPrepExec: {
+            if (p.size() < 3 || !isString(p[2]) || p[2].value.isNull) {
+                callError(w, 8144, u"Procedure or function " + std::u16string(id == tds::kSpPrepare ? u"sp_prepare"
+                                                                                                    : u"sp_prepexec") +
+                                       u" has too many arguments specified.");
+                status = 1;
+                break;
+            }
+            int32_t handle = nextHandle_++;
+            prepared_[handle] = {p[2].value.s, isString(p[1]) ? text(p[1]) : u""};
+            const Prepared& stmt = prepared_[handle];
+            handleOut = handle;
+            if (id == tds::kSpPrepare)
+                w.colMetadata(ctx_.engine.describe(spid_, stmt.statement, stmt.declaration));
+            else
+                execute(stmt.statement, stmt.declaration, std::vector<Param>(p.begin() + 3, p.end()));
+            break;
+        }
+        case tds::kSpExecute:
+        case tds::kSpUnprepare: {
+            auto it = p.empty() || !isInteger(p[0]) || p[0].value.isNull
+                          ? prepared_.end()
+                          : prepared_.find(static_cast<int32_t>(p[0].value.i));
+            if (it == prepared_.end()) {
+                int64_t h = p.empty() ? 0 : p[0].value.i;
+                callError(w, 8179, u"Could not find prepared statement with handle " + decimal(h) + u".");
+                status = 1;
+                break;
+            }
+            if (id == tds::kSpUnprepare) {
+                prepared_.erase(it);
+                break;
+            }
+            Prepared stmt = it->second;
+            execute(stmt.statement, stmt.declaration, std::vector<Param>(p.begin() + 1, p.end()));
+            break;
+        }
+        default: {
+            // Any other procedure runs as EXEC with its parameters bound, never pasted as text.
+            if (!safeProcName(call.procName)) {
+                callError(w, 2812, u"Could not find stored procedure '" + call.procName + u"'.");
+                status = 1;
+                break;
+            }
+            std::u16string stmt = u"EXEC " + call.procName, decl;
+            std::vector<Param> values;
+            for (size_t i = 0; i < p.size(); ++i) {
+                Param v = p[i];
+                bool named = !v.name.empty();
+                if (named && !safeParamName(v.name)) {
+                    callError(w, kRpcStreamIncorrect, kRpcStreamText);
+                    status = 1;
+                    break;
+                }
+                std::u16string var = named ? v.name : u"@rpc_p" + decimal(static_cast<int64_t>(i + 1));
+                stmt += (i ? u", " : u" ") + (named ? v.name + u" = " + var : var);
+                decl += (i ? u"," : u"") + var + u" " + sqlTypeText(v.type);
+                v.name = var;
+                values.push_back(std::move(v));
+            }
+            if (status == 0) execute(stmt, decl, std::move(values));
+        }
+    }
+    w.returnStatus(status);
+    if (handleOut) w.returnValueInt(0, u"@handle", handleOut);
+    w.done(tds::kDoneProc, moreFollows ? tds::kDoneMore : tds::kDoneFinal, 0, 0);
+    return status == 0;
+}
+
+Session::Reply Session::rpc(const tds::Message& m) {
+    tds::ParamDecoding decoding{ctx_.engine.collationBytes(), ctx_.engine.codePage()};
+    std::vector<tds::RpcCall> calls;
+    std::string error;
+    TokenWriter w = writer();
+    if (!tds::parseRpc(m.payload, version_, decoding, calls, error)) {
+        callError(w, kRpcStreamIncorrect, kRpcStreamText);
+        w.done(tds::kDone, tds::kDoneError, 0, 0);
+        return {std::move(w.bytes()), false};
+    }
+    if (m.firstStatus & (tds::kResetConnection | tds::kResetConnectionSkipTran)) resetConnection(w);
+    for (size_t i = 0; i < calls.size() && !sessionEnded_; ++i) runCall(w, calls[i], i + 1 < calls.size());
+    return {std::move(w.bytes()), sessionEnded_};
+}
+
+Session::Reply Session::transaction(const tds::Message& m) {
+    tds::TmRequest req;
+    std::string error;
+    if (!tds::parseTmRequest(m.payload, version_, req, error)) return {{}, true};
+    TokenWriter w = writer();
+    // The engine commits every statement as it runs; the transaction requests are acknowledged
+    // so that clients which switch autocommit off keep working.
+    auto begin = [&] {
+        transaction_ = nextTransaction_++;
+        w.envChangeBytes(tds::kEnvBeginTran, descriptor(transaction_), "");
+    };
+    uint16_t status = tds::kDoneFinal;
+    if (req.type == tds::kTmBegin) {
+        begin();
+    } else if (req.type == tds::kTmCommit || req.type == tds::kTmRollback) {
+        bool commit = req.type == tds::kTmCommit;
+        if (transaction_ == 0) {
+            callError(w, commit ? 3902 : 3903,
+                      commit ? u"The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION."
+                             : u"The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.");
+            status = tds::kDoneError;
+        } else {
+            w.envChangeBytes(commit ? tds::kEnvCommitTran : tds::kEnvRollbackTran, "", descriptor(transaction_));
+            transaction_ = 0;
+        }
+        if (req.beginAfter) begin();
+    } else {
+        status = tds::kDoneError;  // distributed transactions are not offered
+    }
+    w.done(tds::kDone, status, 0, 0);
+    return {std::move(w.bytes()), false};
+}
+
+}  // namespace sqlstandin

@@ -1,0 +1,80 @@
+// One client connection's protocol state: PRELOGIN, LOGIN7, then requests turned into engine calls
+// and their outcomes into response tokens. No sockets here: the connection feeds it messages and
+// sends what it returns, so it can be driven and tested over plain bytes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "Accounts.h"
+#include "Engine.h"
+#include "Login7.h"
+#include "Packet.h"
+#include "Requests.h"
+#include "Tokens.h"
+
+namespace sqlstandin {
+
+struct ServerContext {
+    Engine& engine;
+    const Accounts& accounts;
+    std::function<bool()> loginsRefused;
+};
+
+class Session {
+public:
+    explicit Session(ServerContext& context) : ctx_(context) {}
+    ~Session() { end(); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    struct Reply {
+        std::string payload;  // one tabular-result message; empty: nothing to send
+        bool close = false;   // end the connection after sending
+    };
+    // Handles one whole client message other than an attention.
+    Reply handle(const tds::Message& message);
+    // The reply that acknowledges an attention: a DONE with the ATTN bit.
+    std::string attentionAck() const;
+
+    bool loggedIn() const { return state_ == State::LoggedIn; }
+    int spid() const { return spid_; }
+    size_t packetSize() const { return packetSize_; }
+    void end();  // closes the engine session (idempotent)
+
+private:
+    enum class State { AwaitPrelogin, AwaitLogin, LoggedIn, Closed };
+    struct Prepared {
+        std::u16string statement, declaration;
+    };
+
+    Reply prelogin(const tds::Message& m);
+    Reply login(const tds::Message& m);
+    Reply loginFailed(tds::TokenWriter& w, const std::u16string& user);
+    Reply batch(const tds::Message& m);
+    Reply rpc(const tds::Message& m);
+    Reply transaction(const tds::Message& m);
+    tds::TokenWriter writer() const;
+    void resetConnection(tds::TokenWriter& w);
+    // Writes an outcome's events; returns whether any statement failed.
+    bool writeEvents(tds::TokenWriter& w, const Outcome& o, bool inProc, bool moreFollows);
+    bool runCall(tds::TokenWriter& w, tds::RpcCall& call, bool moreFollows);
+    void callError(tds::TokenWriter& w, int32_t number, const std::u16string& text, uint8_t severity = 16);
+    void nameValues(std::vector<Param>& values, const std::u16string& declaration) const;
+
+    ServerContext& ctx_;
+    State state_ = State::AwaitPrelogin;
+    int spid_ = 0;
+    uint32_t version_ = tds::kTds74;
+    size_t packetSize_ = 4096;
+    std::u16string loginDatabase_;
+    std::map<int32_t, Prepared> prepared_;
+    int32_t nextHandle_ = 1;
+    uint64_t transaction_ = 0;  // descriptor of the open transaction, 0 when none
+    uint64_t nextTransaction_ = 1;
+    bool sessionEnded_ = false;
+};
+
+}  // namespace sqlstandin
