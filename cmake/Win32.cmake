@@ -31,7 +31,12 @@ function(site_wine_test target)
   if(W_STANDIN)
     list(APPEND opts --standin)
   endif()
-  add_test(NAME ${target} COMMAND ${WINE_RUN} ${opts} -- $<TARGET_FILE:${target}>)
+  if(CMAKE_HOST_WIN32)
+    # Built on Windows itself (MSYS2): the tests run as they are.
+    add_test(NAME ${target} COMMAND $<TARGET_FILE:${target}>)
+  else()
+    add_test(NAME ${target} COMMAND ${WINE_RUN} ${opts} -- $<TARGET_FILE:${target}>)
+  endif()
   set_tests_properties(${target} PROPERTIES TIMEOUT ${W_TIMEOUT} LABELS wine
     ENVIRONMENT "SITE_NATIVE_BUILD=${NATIVE_BUILD_DIR};SITE_WIN32_BUILD=${CMAKE_BINARY_DIR};SITE_ROOT=${SITE_ROOT};${W_ENV}")
 endfunction()
