@@ -1,0 +1,36 @@
+// The console's database connection: takes the OLE DB connection string the console builds
+// and opens the matching ODBC connection with the wide ODBC functions.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "DataError.h"
+
+class OdbcConnection;  // the ODBC environment and connection handles, in ADOConnection.cpp
+
+class TADOConnection {
+public:
+    TADOConnection();
+    ~TADOConnection();
+    TADOConnection(const TADOConnection&) = delete;
+    TADOConnection& operator=(const TADOConnection&) = delete;
+
+    std::wstring ConnectionString;  // "Key=Value;..." by the OLE DB rules
+    bool LoginPrompt = false;       // a prompt is never shown; kept for the component's shape
+
+    // Parses ConnectionString and connects; throws EDatabaseError when the string is malformed,
+    // no usable driver is installed, or the driver refuses. Closes an open connection first.
+    void Open();
+    void Close();  // nothing happens when closed
+    bool Connected() const;
+
+    // The ODBC driver of the open connection ("SQL Server", "FreeTDS"); "" when closed.
+    const std::wstring& DriverName() const { return driverName_; }
+
+    OdbcConnection* Handle() const { return odbc_.get(); }  // for TADOQuery
+
+private:
+    std::unique_ptr<OdbcConnection> odbc_;
+    std::wstring driverName_;
+};

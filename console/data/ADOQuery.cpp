@@ -1,0 +1,226 @@
+#include "ADOQuery.h"
+
+#include <algorithm>
+#include <cwctype>
+
+#include "ADOConnection.h"
+#include "OdbcHandle.h"
+#include "RowDelete.h"
+#include "Utf16.h"
+
+namespace {
+
+// As long as a statement may run before the driver gives up on it (the command time-out
+// that ADO gives every command by default).
+constexpr SQLULEN kQueryTimeoutSeconds = 30;
+
+const OdbcConnection& LiveConnection(const TADOConnection* connection) {
+    if (!connection || !connection->Connected() || !connection->Handle())
+        throw EDatabaseError("the query has no open connection");
+    return *connection->Handle();
+}
+
+OdbcHandle NewStatement(const OdbcConnection& connection) {
+    OdbcHandle stmt(SQL_HANDLE_STMT, connection.Dbc().Get());
+    SQLSetStmtAttrW(stmt.Get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(kQueryTimeoutSeconds), 0);
+    return stmt;
+}
+
+// Runs text on stmt; SQL_NO_DATA (a searched DELETE or UPDATE that hit no row) is a success.
+void Execute(const OdbcHandle& stmt, const std::wstring& text) {
+    std::u16string sql = ToUtf16(text);
+    const SQLRETURN rc = SQLExecDirectW(stmt.Get(), reinterpret_cast<SQLWCHAR*>(&sql[0]),
+                                        static_cast<SQLINTEGER>(sql.size()));
+    if (rc != SQL_NO_DATA) OdbcCheck(rc, stmt, "SQLExecDirectW");
+}
+
+// Moves on to the next result of a batch; false when there is none. Errors of later
+// statements in the batch surface here.
+bool NextResult(const OdbcHandle& stmt) {
+    const SQLRETURN rc = SQLMoreResults(stmt.Get());
+    if (rc == SQL_NO_DATA) return false;
+    OdbcCheck(rc, stmt, "SQLMoreResults");
+    return true;
+}
+
+SQLSMALLINT ColumnCount(const OdbcHandle& stmt) {
+    SQLSMALLINT n = 0;
+    OdbcCheck(SQLNumResultCols(stmt.Get(), &n), stmt, "SQLNumResultCols");
+    return n;
+}
+
+SQLLEN RowCount(const OdbcHandle& stmt) {
+    SQLLEN n = -1;
+    if (!OdbcSucceeded(SQLRowCount(stmt.Get(), &n))) return -1;
+    return n;
+}
+
+TField Describe(const OdbcHandle& stmt, SQLUSMALLINT column) {
+    SQLWCHAR name[256];
+    SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    OdbcCheck(SQLDescribeColW(stmt.Get(), column, name, 256, &nameLength, &type, &size, &digits, &nullable), stmt,
+              "SQLDescribeColW");
+    TField field;
+    const size_t n = nameLength < 0 ? 0 : std::min<size_t>(static_cast<size_t>(nameLength), 255);
+    field.Name = FromUtf16(reinterpret_cast<const char16_t*>(name), n);
+    field.SqlType = type;
+    field.Size = static_cast<unsigned long>(size);
+    return field;
+}
+
+// A column of the current row as text, read in pieces of any length.
+TADOQuery::Value ReadColumn(const OdbcHandle& stmt, SQLUSMALLINT column) {
+    std::u16string text;
+    char16_t buf[2048];
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = SQLGetData(stmt.Get(), column, SQL_C_WCHAR, buf, sizeof buf, &indicator);
+        if (rc == SQL_NO_DATA) break;
+        OdbcCheck(rc, stmt, "SQLGetData");
+        if (indicator == SQL_NULL_DATA) return std::nullopt;
+        const size_t room = sizeof buf / sizeof buf[0] - 1;  // the driver ends each piece with a 0
+        size_t got;
+        if (indicator == SQL_NO_TOTAL || static_cast<size_t>(indicator) / sizeof(char16_t) > room)
+            got = room;
+        else
+            got = static_cast<size_t>(indicator) / sizeof(char16_t);
+        text.append(buf, got);
+        if (rc == SQL_SUCCESS) break;  // SQL_SUCCESS_WITH_INFO: more of the value follows
+    }
+    return FromUtf16(text.data(), text.size());
+}
+
+bool Comparable(short sqlType) {
+    switch (sqlType) {
+        case SQL_LONGVARCHAR:
+        case SQL_WLONGVARCHAR:
+        case SQL_LONGVARBINARY:
+        case SQL_BINARY:
+        case SQL_VARBINARY:
+            return false;
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
+void TADOQuery::Open() {
+    Close();
+    const OdbcHandle stmt = NewStatement(LiveConnection(Connection));
+    Execute(stmt, SQL);
+    // The first result that has columns is the query's; row counts before it are skipped.
+    SQLSMALLINT columns = ColumnCount(stmt);
+    while (columns == 0) {
+        if (!NextResult(stmt)) throw EDatabaseError("the statement returned no rows");
+        columns = ColumnCount(stmt);
+    }
+    std::vector<TField> fields;
+    for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) fields.push_back(Describe(stmt, c));
+    std::vector<Row> rows;
+    for (;;) {
+        const SQLRETURN rc = SQLFetch(stmt.Get());
+        if (rc == SQL_NO_DATA) break;
+        OdbcCheck(rc, stmt, "SQLFetch");
+        Row row;
+        row.reserve(fields.size());
+        for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) row.push_back(ReadColumn(stmt, c));
+        rows.push_back(std::move(row));
+    }
+    while (NextResult(stmt)) {
+    }
+    fields_ = std::move(fields);
+    rows_ = std::move(rows);
+    recNo_ = 0;
+    active_ = true;
+}
+
+void TADOQuery::ExecSQL() {
+    Close();
+    const OdbcHandle stmt = NewStatement(LiveConnection(Connection));
+    Execute(stmt, SQL);
+    rowsAffected_ = static_cast<int>(RowCount(stmt));
+    while (NextResult(stmt)) {
+    }
+}
+
+void TADOQuery::Close() {
+    fields_.clear();
+    rows_.clear();
+    recNo_ = 0;
+    active_ = false;
+}
+
+void TADOQuery::SetRecNo(int recNo) {
+    recNo_ = std::max(0, std::min(recNo - 1, RecordCount()));
+}
+
+int TADOQuery::FieldIndex(const std::wstring& name) const {
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        const std::wstring& f = fields_[i].Name;
+        if (f.size() != name.size()) continue;
+        bool same = true;
+        for (size_t k = 0; k < f.size() && same; ++k) same = towlower(f[k]) == towlower(name[k]);
+        if (same) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool TADOQuery::FieldIsNull(const std::wstring& name) const {
+    const int index = FieldIndex(name);
+    if (index < 0) throw EDatabaseError("no such field: " + ToUtf8(name));
+    if (Eof()) throw EDatabaseError("no current row");
+    return !rows_[static_cast<size_t>(recNo_)][static_cast<size_t>(index)].has_value();
+}
+
+std::wstring TADOQuery::FieldAsString(const std::wstring& name) const {
+    if (FieldIsNull(name)) return std::wstring();
+    return *rows_[static_cast<size_t>(recNo_)][static_cast<size_t>(FieldIndex(name))];
+}
+
+void TADOQuery::Delete() {
+    if (Eof()) throw EDatabaseError("no current row");
+    if (BeforeDelete) BeforeDelete(*this);  // an EAbort from here cancels the delete
+
+    const Row& row = rows_[static_cast<size_t>(recNo_)];
+    std::vector<std::wstring> names;
+    std::vector<bool> comparable;
+    for (const auto& f : fields_) {
+        names.push_back(f.Name);
+        comparable.push_back(Comparable(f.SqlType));
+    }
+    TRowDelete del;
+    try {
+        del = BuildRowDelete(SingleFromTable(SQL), names, row, comparable);
+    } catch (const RowDeleteError& e) {
+        throw EDatabaseError(e.what());
+    }
+
+    const OdbcHandle stmt = NewStatement(LiveConnection(Connection));
+    // The bound buffers must outlive the execution.
+    std::vector<std::u16string> values;
+    std::vector<SQLLEN> lengths(del.ParameterColumns.size());
+    values.reserve(del.ParameterColumns.size());
+    for (size_t p = 0; p < del.ParameterColumns.size(); ++p) {
+        values.push_back(ToUtf16(*row[del.ParameterColumns[p]]));
+        std::u16string& v = values.back();
+        lengths[p] = static_cast<SQLLEN>(v.size() * sizeof(char16_t));
+        const SQLULEN size = std::max<SQLULEN>(1, v.size());
+        v.push_back(u'\0');
+        const SQLSMALLINT sqlType = size > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+        OdbcCheck(SQLBindParameter(stmt.Get(), static_cast<SQLUSMALLINT>(p + 1), SQL_PARAM_INPUT, SQL_C_WCHAR,
+                                   sqlType, size, 0, &v[0], static_cast<SQLLEN>(v.size() * sizeof(char16_t)),
+                                   &lengths[p]),
+                  stmt, "SQLBindParameter");
+    }
+    Execute(stmt, del.Text);
+    const SQLLEN deleted = RowCount(stmt);
+    while (NextResult(stmt)) {
+    }
+    if (deleted < 1) throw EDatabaseError("the row was not found on the server");
+
+    rows_.erase(rows_.begin() + recNo_);
+    if (recNo_ >= RecordCount() && recNo_ > 0) --recNo_;
+    if (AfterDelete) AfterDelete(*this);
+}

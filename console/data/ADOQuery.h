@@ -1,0 +1,59 @@
+// A query on a TADOConnection: statements without rows, and queries that keep a static
+// copy of all their rows with a current-row cursor, as the console's grid and statements need.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DataError.h"
+
+class TADOConnection;
+
+struct TField {
+    std::wstring Name;
+    short SqlType = 0;      // the ODBC SQL type of the column (SQL_VARCHAR, SQL_INTEGER, ...)
+    unsigned long Size = 0; // column size as the driver describes it
+};
+
+class TADOQuery {
+public:
+    using Value = std::optional<std::wstring>;  // empty for NULL
+    using Row = std::vector<Value>;
+
+    TADOConnection* Connection = nullptr;
+    std::wstring SQL;
+
+    void Open();     // runs SQL and keeps every row; throws EDatabaseError
+    void ExecSQL();  // runs SQL expecting no rows; throws EDatabaseError
+    void Close();    // forgets the rows; nothing happens when closed
+    bool Active() const { return active_; }
+
+    int RecordCount() const { return static_cast<int>(rows_.size()); }
+    bool Eof() const { return !active_ || recNo_ >= RecordCount(); }
+    void First() { recNo_ = 0; }
+    void Next() { if (recNo_ < RecordCount()) ++recNo_; }
+    int RecNo() const { return recNo_ + 1; }   // 1-based, as the grid shows it
+    void SetRecNo(int recNo);                  // 1-based; clamped to the rows
+    int RowsAffected() const { return rowsAffected_; }  // of the last ExecSQL, -1 when unknown
+
+    const std::vector<TField>& Fields() const { return fields_; }
+    const std::vector<Row>& Rows() const { return rows_; }
+    int FieldIndex(const std::wstring& name) const;            // case-insensitive; -1 when absent
+    std::wstring FieldAsString(const std::wstring& name) const;  // current row; NULL gives ""; throws when no row or no such field
+    bool FieldIsNull(const std::wstring& name) const;
+
+    // Deletes the current row on the server, found by all its column values, then drops it
+    // from the copy. BeforeDelete may throw EAbort to cancel without touching the server.
+    // Throws EDatabaseError when the server deleted no row.
+    void Delete();
+    std::function<void(TADOQuery&)> BeforeDelete, AfterDelete;
+
+private:
+    std::vector<TField> fields_;
+    std::vector<Row> rows_;
+    int recNo_ = 0;
+    int rowsAffected_ = -1;
+    bool active_ = false;
+};

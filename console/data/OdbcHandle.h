@@ -1,0 +1,53 @@
+// ODBC handles owned by RAII types, and the calls shared by the connection and the query.
+#pragma once
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+#include <sql.h>
+#include <sqlext.h>
+
+#include <string>
+
+#include "DataError.h"
+
+class OdbcHandle {
+public:
+    OdbcHandle() = default;
+    OdbcHandle(SQLSMALLINT type, SQLHANDLE parent);  // throws EDatabaseError
+    ~OdbcHandle() { Reset(); }
+    OdbcHandle(OdbcHandle&& other) noexcept : type_(other.type_), handle_(other.handle_) { other.handle_ = SQL_NULL_HANDLE; }
+    OdbcHandle& operator=(OdbcHandle&& other) noexcept;
+    OdbcHandle(const OdbcHandle&) = delete;
+    OdbcHandle& operator=(const OdbcHandle&) = delete;
+
+    SQLHANDLE Get() const { return handle_; }
+    SQLSMALLINT Type() const { return type_; }
+    void Reset();
+
+private:
+    SQLSMALLINT type_ = 0;
+    SQLHANDLE handle_ = SQL_NULL_HANDLE;
+};
+
+// The driver's diagnostic records of a handle, joined ("[SQLSTATE] text; ...").
+std::string OdbcDiagnostics(const OdbcHandle& handle);
+bool OdbcSucceeded(SQLRETURN rc);
+// Throws EDatabaseError with the diagnostics when rc is not a success.
+void OdbcCheck(SQLRETURN rc, const OdbcHandle& handle, const char* what);
+// The SQLSTATE of the first diagnostic record, "" when none.
+std::wstring OdbcFirstState(const OdbcHandle& handle);
+
+// An environment (ODBC 3) and a connection made on it; the connection is disconnected first.
+class OdbcConnection {
+public:
+    OdbcConnection(OdbcHandle env, OdbcHandle dbc) : env_(std::move(env)), dbc_(std::move(dbc)) {}
+    ~OdbcConnection();
+    OdbcConnection(const OdbcConnection&) = delete;
+    OdbcConnection& operator=(const OdbcConnection&) = delete;
+    const OdbcHandle& Dbc() const { return dbc_; }
+
+private:
+    OdbcHandle env_;
+    OdbcHandle dbc_;
+};

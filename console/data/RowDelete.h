@@ -1,0 +1,30 @@
+// The statement that removes one row of a query's static copy from the server: the table is
+// the query's single FROM table and the row is found by all its column values.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class RowDeleteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The table named after the statement's top-level FROM, as written ("##T", "db..T", "[a b]").
+// Throws RowDeleteError when the statement reads no table or more than one.
+std::wstring SingleFromTable(const std::wstring& selectSql);
+
+// [name] with ']' doubled.
+std::wstring QuoteIdentifier(const std::wstring& name);
+
+struct TRowDelete {
+    std::wstring Text;                  // DELETE TOP (1) FROM t WHERE [a] = ? AND [b] IS NULL
+    std::vector<size_t> ParameterColumns;  // the column of each '?', in order
+};
+
+// comparable[i] false leaves column i out (long text and binary types cannot be compared).
+TRowDelete BuildRowDelete(const std::wstring& table, const std::vector<std::wstring>& columns,
+                          const std::vector<std::optional<std::wstring>>& values,
+                          const std::vector<bool>& comparable);

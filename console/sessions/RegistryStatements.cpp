@@ -1,0 +1,76 @@
+#include "RegistryStatements.h"
+
+namespace registry {
+
+std::wstring DropActiveUserSnapshot() {
+    return L"If Exists(Select [Name] From Tempdb..SysObjects Where [Name] = 'SysActiveUser') Drop Table SysActiveUser";
+}
+
+std::wstring SnapshotStatement() {
+    return std::wstring(L"Select * Into SysActiveUser From ##VESTRAL_ACTIVE_USER Where Upper(DBName) = 'LOCK' Or ") +
+           L" Upper(computername) In (Select Upper(hostname) From Master..SysProcesses) ";
+}
+
+std::wstring DropActiveUserTable() {
+    return L"If Exists(Select [Name] From Tempdb..SysObjects Where [Name] Like '%VESTRAL_ACTIVE_USER%') Drop Table ##VESTRAL_ACTIVE_USER";
+}
+
+std::wstring SnapshotExistsQuery() { return L"Select * From tempdb..SysObjects Where Upper([Name])='SYSACTIVEUSER'"; }
+
+std::wstring RestoreStatement() { return L"Select * Into ##VESTRAL_ACTIVE_USER From SysActiveUser "; }
+
+std::wstring CreationStatement(const std::wstring& computerName, const std::wstring& userName,
+                               const std::wstring& timeText) {
+    return std::wstring(L"Select CAST('") + DoubleSingleQuotes(computerName) + L"' As Varchar(50)) As ComputerName, " +
+           L"CAST('" + DoubleSingleQuotes(userName) + L"' As Varchar(50)) As LoginName, " +
+           L"CAST('قفل نرم افزارهاي Norvane' As Varchar(50)) As UserName, " +
+           L"CAST('LOCK' As Varchar(20)) As DBName, " +
+           L"CAST('" + DoubleSingleQuotes(timeText) + L"' As Varchar(20)) As InTime, " +
+           L"CAST('' As Varchar(64)) As User_Pass, " +
+           L"CAST('' As Varchar(10)) As SPID " +
+           L"Into ##VESTRAL_ACTIVE_USER ";
+}
+
+std::wstring PurgeStatement() {
+    return std::wstring(L"Delete From ##Vestral_Active_User Where Upper(DBName) <> 'LOCK' And ") +
+           L"Upper(DBName)+Cast(SPID As Varchar(10)) Not In " +
+           L"(Select Upper(DB_Name(dbid))+Cast(SPID As Varchar(10)) From Master..SysProcesses) ";
+}
+
+std::wstring ActiveUserTableExistsQuery() {
+    return L"Select [Name] From Tempdb..SysObjects Where [Name] Like '%VESTRAL_ACTIVE_USER%'";
+}
+
+std::wstring ActiveUserListQuery() {
+    return L"Select * From ##VESTRAL_ACTIVE_USER Where DBName <> 'LOCK' Order By InTime, ComputerName, LoginName";
+}
+
+std::optional<std::wstring> KillStatement(const std::wstring& spidText) {
+    // Blanks as the framework's Trim takes them: every control character and the space.
+    size_t b = 0, e = spidText.size();
+    while (b < e && spidText[b] <= L' ') ++b;
+    while (e > b && spidText[e - 1] <= L' ') --e;
+    if (b == e) return std::nullopt;
+    for (size_t i = b; i < e; ++i)
+        if (spidText[i] < L'0' || spidText[i] > L'9') return std::nullopt;
+    // The number in decimal: leading zeros dropped, any length kept (the server judges the range).
+    while (b + 1 < e && spidText[b] == L'0') ++b;
+    return L"Kill " + spidText.substr(b, e - b);
+}
+
+std::wstring DoubleSingleQuotes(const std::wstring& value) {
+    std::wstring out;
+    out.reserve(value.size());
+    for (wchar_t c : value) {
+        out += c;
+        if (c == L'\'') out += L'\'';
+    }
+    return out;
+}
+
+std::wstring FormatTimeOfDay(int hour, int minute, int second) {
+    auto twoDigits = [](int v) { return (v < 10 ? std::wstring(L"0") : std::wstring()) + std::to_wstring(v); };
+    return std::to_wstring(hour) + L":" + twoDigits(minute) + L":" + twoDigits(second);
+}
+
+}  // namespace registry

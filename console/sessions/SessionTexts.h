@@ -1,0 +1,23 @@
+// The session registry's and the Active sessions window's own texts, exactly as users know them.
+#pragma once
+
+namespace texts {
+
+inline constexpr wchar_t kLockUserName[] = L"قفل نرم افزارهاي Norvane";
+inline constexpr wchar_t kLockDbName[] = L"LOCK";
+inline constexpr wchar_t kNoConnectionMessage[] = L"قفل به سرور وصل نميشود!";
+
+inline constexpr wchar_t kActiveUserListCaption[] = L"کاربران فعال";
+inline constexpr wchar_t kDelCaption[] = L"حذف";
+inline constexpr wchar_t kCancelButtonCaption[] = L"انصراف";
+inline constexpr wchar_t kUserNameTitle[] = L"نام کاربر";
+inline constexpr wchar_t kComputerNameTitle[] = L"نام کامپيوتر";
+inline constexpr wchar_t kLoginNameTitle[] = L"نام کاربر کامپيوتر";
+inline constexpr wchar_t kDBNameTitle[] = L"نام پايگاه داده";
+inline constexpr wchar_t kInTimeTitle[] = L"زمان ورود";
+inline constexpr wchar_t kLockNotRunningMessage[] = L"!نرمافزار قفل Norvane اجرا نشده است";
+inline constexpr wchar_t kConfirmDeleteTitle[] = L"Norvane Duve";
+// The question follows 22 blanks.
+inline constexpr wchar_t kConfirmDeleteText[] = L"                      " L"آيا کاربر حذف شود؟";
+
+}  // namespace texts

@@ -1,0 +1,3 @@
+# Pure logic of the session registry (no <windows.h>), also built natively.
+list(APPEND CONSOLE_LOGIC_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/RegistryStatements.cpp)
