@@ -1,0 +1,155 @@
+// The installer from start to Exit, without a device: the dialog, its texts and colours, the
+// package files it writes, the version gate, the About box and the ways out.
+#include <gtest/gtest.h>
+
+#include "ExpectedTexts.h"
+#include "InstallerRun.h"
+
+using namespace usbtest;
+
+namespace {
+
+const COLORREF kBlue = 0x00FF0000;
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override { clearPackageFiles(); }
+    void TearDown() override { clearPackageFiles(); }
+};
+
+// Sets (or, with nullptr, removes) Wine's per-program Windows version for UsbDriverSetup.exe.
+bool setWineVersionFor(const wchar_t* version) {
+    const wchar_t* key = L"Software\\Wine\\AppDefaults\\UsbDriverSetup.exe";
+    if (!version) {
+        RegDeleteKeyW(HKEY_CURRENT_USER, key);
+        return true;
+    }
+    HKEY k;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) != ERROR_SUCCESS)
+        return false;
+    LONG rc = RegSetValueExW(k, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
+                             static_cast<DWORD>((wcslen(version) + 1) * sizeof(wchar_t)));
+    RegCloseKey(k);
+    return rc == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+TEST_F(Startup, OlderWindowsGetsOnlyTheErrorBoxAndWritesNothing) {
+    for (const wchar_t* version : {L"win98", L"nt40"}) {
+        SCOPED_TRACE(harness::narrow(version));
+        ASSERT_TRUE(setWineVersionFor(version));
+        ProgramFolder folder(std::wstring(L"gate-") + version);
+        InstallerRun run;
+        ASSERT_TRUE(run.launch(folder));
+        HWND box = harness::waitForWindow(L"Error", run.process.id(), 15000);
+        ASSERT_NE(box, nullptr);
+        EXPECT_NE(harness::findChild(box, L"This program is running only in Win2000 and later"), nullptr);
+        // The message box is the only visible window of the process.
+        for (HWND w : harness::topLevelWindows(run.process.id())) {
+            if (w != box) EXPECT_FALSE(IsWindowVisible(w)) << harness::narrow(harness::text(w));
+        }
+        HWND ok = harness::findChild(box, L"OK");
+        ASSERT_NE(ok, nullptr);
+        PostMessageW(ok, BM_CLICK, 0, 0);
+        DWORD code = 1;
+        ASSERT_TRUE(run.waitForExit(10000, &code));
+        EXPECT_EQ(code, 0u);
+        EXPECT_FALSE(fileExists(kPackageInf));
+        EXPECT_FALSE(fileExists(kPackageSys));
+    }
+    setWineVersionFor(nullptr);
+}
+
+TEST_F(Startup, DialogShowsItsTextsAndWritesThePackage) {
+    // An older package file with other, longer content must be replaced byte for byte.
+    ASSERT_TRUE(writeFile(kPackageInf, std::vector<BYTE>(5000, 'x')));
+    const std::vector<BYTE> inf = installerResource(140, L"ZarnInf");
+    const std::vector<BYTE> sys = installerResource(141, L"ZarnSys");
+    ASSERT_FALSE(inf.empty());
+    ASSERT_FALSE(sys.empty());
+
+    ProgramFolder folder(L"startup");
+    InstallerRun run;
+    ASSERT_TRUE(run.start(folder));
+    EXPECT_EQ(run.title(), expected::kWindowTitle);
+    EXPECT_TRUE(harness::waitFor([&] { return fileExists(kPackageSys); }, 5000));
+    EXPECT_EQ(run.promptText(), expected::kPromptComposed);
+    EXPECT_EQ(run.headlineText(), expected::kHeadlineReady);
+    EXPECT_EQ(InstallerRun::windowText(run.exitButton), expected::kExitButton);
+    EXPECT_EQ(run.progressPosition(), 0);
+    EXPECT_EQ(readFile(kPackageInf), inf);
+    EXPECT_EQ(readFile(kPackageSys), sys);
+
+    const LONG style = GetWindowLongW(run.dialog, GWL_STYLE);
+    const LONG exStyle = GetWindowLongW(run.dialog, GWL_EXSTYLE);
+    EXPECT_TRUE(exStyle & WS_EX_TOPMOST);
+    EXPECT_TRUE(exStyle & WS_EX_APPWINDOW);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_FALSE(style & WS_MINIMIZEBOX);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+
+    // The prompt is drawn in blue, the upper line in the default (black) text colour.
+    ASSERT_TRUE(harness::waitFor([&] { return IsWindowVisible(run.prompt) != FALSE; }, 3000));
+    Pixels prompt, headline;
+    ASSERT_TRUE(grabScreen(harness::windowRect(run.prompt), prompt));
+    ASSERT_TRUE(grabScreen(harness::windowRect(run.headline), headline));
+    EXPECT_GT(prompt.countNear(redOf(kBlue), greenOf(kBlue), blueOf(kBlue), 40), 10);
+    EXPECT_EQ(prompt.countNear(0, 0, 0, 40), 0);
+    EXPECT_GT(headline.countNear(0, 0, 0, 40), 10);
+    EXPECT_EQ(headline.countNear(redOf(kBlue), greenOf(kBlue), blueOf(kBlue), 60), 0);
+    saveScreenshot("waiting");
+
+    PostMessageW(run.dialog, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(run.waitForExit(10000));
+}
+
+TEST_F(Startup, WithoutADeviceOnlyThePromptBlinks) {
+    ProgramFolder folder(L"blink");
+    InstallerRun run;
+    ASSERT_TRUE(run.start(folder));
+    // Two full blinks: hidden, shown, hidden, shown; nothing else changes meanwhile.
+    bool expectVisible = false;
+    for (int change = 0; change < 4; ++change) {
+        ASSERT_TRUE(harness::waitFor([&] { return (IsWindowVisible(run.prompt) != FALSE) == expectVisible; }, 3000))
+            << "change " << change;
+        EXPECT_EQ(run.headlineText(), expected::kHeadlineReady);
+        EXPECT_EQ(run.promptText(), expected::kPromptComposed);
+        EXPECT_EQ(run.title(), expected::kWindowTitle);
+        EXPECT_EQ(run.progressPosition(), 0);
+        EXPECT_TRUE(IsWindowVisible(run.headline));
+        expectVisible = !expectVisible;
+    }
+    EXPECT_TRUE(run.process.running());
+    PostMessageW(run.dialog, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(run.waitForExit(10000));
+}
+
+TEST_F(Startup, EveryWayOutRemovesThePackageFiles) {
+    struct Way {
+        const char* label;
+        bool filesGoneBefore;  // the package files were already deleted by someone else
+        void (*leave)(const InstallerRun&);
+    };
+    const Way ways[] = {
+        {"Esc key", false, [](const InstallerRun& r) { PostMessageW(r.exitButton, WM_KEYDOWN, VK_ESCAPE, 0); }},
+        {"close button", false, [](const InstallerRun& r) { PostMessageW(r.dialog, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        {"Exit button", false, [](const InstallerRun& r) { PostMessageW(r.exitButton, BM_CLICK, 0, 0); }},
+        {"Esc with the files gone", true, [](const InstallerRun& r) { PostMessageW(r.exitButton, WM_KEYDOWN, VK_ESCAPE, 0); }},
+        {"close with the files gone", true, [](const InstallerRun& r) { PostMessageW(r.dialog, WM_CLOSE, 0, 0); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.label);
+        ProgramFolder folder(L"exit");
+        InstallerRun run;
+        ASSERT_TRUE(run.start(folder));
+        ASSERT_TRUE(harness::waitFor([&] { return fileExists(kPackageInf) && fileExists(kPackageSys); }, 5000));
+        if (way.filesGoneBefore) clearPackageFiles();
+        way.leave(run);
+        DWORD code = 1;
+        ASSERT_TRUE(run.waitForExit(10000, &code));
+        EXPECT_EQ(code, 0u);
+        EXPECT_FALSE(fileExists(kPackageInf));
+        EXPECT_FALSE(fileExists(kPackageSys));
+    }
+}

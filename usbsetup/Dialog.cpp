@@ -1,0 +1,88 @@
+#include "Dialog.h"
+
+#include "WinApp.h"
+
+INT_PTR CDialog::DoModal(HWND owner) {
+    return DialogBoxParamW(app_.Instance(), MAKEINTRESOURCEW(templateId_), owner, DialogProc,
+                           reinterpret_cast<LPARAM>(this));
+}
+
+BOOL CDialog::OnInitDialog() {
+    DoDataExchange();
+    return TRUE;
+}
+
+bool CDialog::OnCommand(WORD id, WORD code, HWND control) {
+    (void)control;
+    if (code == BN_CLICKED && id == IDOK) {
+        OnOK();
+        return true;
+    }
+    if (code == BN_CLICKED && id == IDCANCEL) {
+        OnCancel();
+        return true;
+    }
+    return app_.OnCommand(id);
+}
+
+HBRUSH CDialog::DefaultCtlColor(HDC dc, HWND control, UINT message) {
+    return reinterpret_cast<HBRUSH>(
+        DefWindowProcW(hwnd_, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
+}
+
+void CDialog::CentreIfUnplaced() {
+    RECT r;
+    if (!GetWindowRect(hwnd_, &r) || r.left != 0 || r.top != 0) return;
+    RECT work;
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) return;
+    int x = work.left + ((work.right - work.left) - (r.right - r.left)) / 2;
+    int y = work.top + ((work.bottom - work.top) - (r.bottom - r.top)) / 2;
+    SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    CDialog* self;
+    if (message == WM_INITDIALOG) {
+        self = reinterpret_cast<CDialog*>(lParam);
+        self->hwnd_ = hwnd;
+        SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+    } else {
+        self = reinterpret_cast<CDialog*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+    }
+    // Messages that arrive before WM_INITDIALOG (WM_SETFONT) get the default handling.
+    return self ? self->HandleMessage(message, wParam, lParam) : FALSE;
+}
+
+INT_PTR CDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG: {
+            CentreIfUnplaced();
+            return OnInitDialog();
+        }
+        case WM_COMMAND:
+            return OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)) ? TRUE : FALSE;
+        case WM_TIMER:
+            OnTimer(wParam);
+            return FALSE;  // the default handling follows every tick
+        case WM_CTLCOLORMSGBOX:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSCROLLBAR:
+        case WM_CTLCOLORSTATIC:
+            // The brush is the dialog procedure's own result for these messages.
+            return reinterpret_cast<INT_PTR>(
+                OnCtlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam), message));
+        case WM_CLOSE:
+            return OnClose() ? TRUE : FALSE;
+        case WM_SYSCOMMAND:
+            return OnSysCommand(wParam, lParam) ? TRUE : FALSE;
+        case WM_PAINT:
+            return OnPaint() ? TRUE : FALSE;
+        case WM_QUERYDRAGICON:
+            return reinterpret_cast<INT_PTR>(OnQueryDragIcon());
+        default:
+            return FALSE;
+    }
+}

@@ -1,0 +1,176 @@
+#include "SetupDialog.h"
+
+#include "AboutDialog.h"
+#include "DeviceControl.h"
+#include "DeviceFinder.h"
+#include "DriverInstall.h"
+#include "PackageFiles.h"
+#include "PromptText.h"
+#include "SetupTexts.h"
+#include "WinApp.h"
+#include "WizardWatcher.h"
+#include "resource.h"
+
+namespace {
+
+// BeginPaint and EndPaint for one WM_PAINT.
+class PaintContext {
+public:
+    explicit PaintContext(HWND hwnd) : hwnd_(hwnd) { dc_ = BeginPaint(hwnd_, &ps_); }
+    PaintContext(const PaintContext&) = delete;
+    PaintContext& operator=(const PaintContext&) = delete;
+    ~PaintContext() { EndPaint(hwnd_, &ps_); }
+    HDC dc() const { return dc_; }
+
+private:
+    HWND hwnd_;
+    PAINTSTRUCT ps_{};
+    HDC dc_;
+};
+
+}  // namespace
+
+CSetupDialog::CSetupDialog(CWinApp& app)
+    : CDialog(app, IDD_SETUP), appIcon(LoadIconW(app.Instance(), MAKEINTRESOURCEW(IDI_APP))) {}
+
+void CSetupDialog::DoDataExchange() { progressBar.Attach(GetDlgItem(IDC_PROGRESS)); }
+
+void CSetupDialog::SetStatusText(int controlId, const wchar_t* text) {
+    SetDlgItemTextW(GetSafeHwnd(), controlId, text);
+    ShowWindow(GetDlgItem(controlId), SW_SHOWNORMAL);
+}
+
+BOOL CSetupDialog::OnInitDialog() {
+    CDialog::OnInitDialog();
+    HWND hwnd = GetSafeHwnd();
+    SetWindowTextW(hwnd, texts::kWindowTitle);
+    const std::wstring prompt = ComposePrompt();
+    SetStatusText(IDC_PROMPT, prompt.c_str());
+    SetStatusText(IDC_HEADLINE, texts::kHeadlineReady);
+
+    wchar_t about[128] = {};
+    if (LoadStringW(App().Instance(), IDS_ABOUT, about, 128) > 0) {
+        if (HMENU menu = GetSystemMenu(hwnd, FALSE)) {
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+            AppendMenuW(menu, MF_STRING, IDM_ABOUT, about);
+        }
+    }
+    SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(appIcon));
+    SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(appIcon));
+    SetProgress(0);
+
+    // The low byte of GetVersion is the major version; 5 is Windows 2000.
+    if (LOBYTE(LOWORD(GetVersion())) < 5) {
+        MessageBoxW(nullptr, L"This program is running only in Win2000 and later", L"Error", MB_ICONERROR | MB_OK);
+        ExitProcess(0);
+    }
+
+    SetTimer(hwnd, PresenceTimer, 1000, nullptr);
+    WritePackageFiles(App().Instance());
+    blinkHidden = false;
+    installState = Ready;
+    return TRUE;
+}
+
+void CSetupDialog::StopTimers() {
+    KillTimer(GetSafeHwnd(), PresenceTimer);
+    KillTimer(GetSafeHwnd(), WatcherTimer);
+}
+
+void CSetupDialog::OnCancel() {
+    StopTimers();
+    RemovePackageFiles();
+    EndDialog(IDCANCEL);
+}
+
+bool CSetupDialog::OnClose() {
+    StopTimers();
+    RemovePackageFiles();
+    return false;  // the dialog manager turns WM_CLOSE into the Exit command
+}
+
+void CSetupDialog::OnTimer(UINT_PTR id) {
+    if (id == PresenceTimer)
+        OnPresenceTick();
+    else if (id == WatcherTimer)
+        OnWatcherTick();
+}
+
+HBRUSH CSetupDialog::OnCtlColor(HDC dc, HWND control, UINT message) {
+    HBRUSH brush = DefaultCtlColor(dc, control, message);
+    if (GetDlgCtrlID(control) == IDC_PROMPT) {
+        SetTextColor(dc, PromptColour(installState));
+        SetBkMode(dc, TRANSPARENT);
+    }
+    return brush;
+}
+
+bool CSetupDialog::OnSysCommand(WPARAM command, LPARAM) {
+    if ((command & 0xFFF0) != IDM_ABOUT) return false;
+    CAboutDialog about(App());
+    about.DoModal(GetSafeHwnd());
+    return true;
+}
+
+bool CSetupDialog::OnPaint() {
+    HWND hwnd = GetSafeHwnd();
+    if (!IsIconic(hwnd)) return false;
+    PaintContext paint(hwnd);
+    SendMessageW(hwnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(paint.dc()), 0);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+    const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+    DrawIcon(paint.dc(), x, y, appIcon);
+    return true;
+}
+
+void CSetupDialog::OnPresenceTick() {
+    DeviceFinder finder;
+    if (!finder.IsTargetPresent()) {
+        blinkHidden = !blinkHidden;
+        ShowWindow(GetDlgItem(IDC_PROMPT), blinkHidden ? SW_HIDE : SW_SHOWNORMAL);
+        return;
+    }
+    KillTimer(GetSafeHwnd(), PresenceTimer);
+    SetProgress(25);
+    installState = Detected;
+    SetStatusText(IDC_PROMPT, texts::kPromptDetected);
+    SetStatusText(IDC_HEADLINE, texts::kHeadlineProgress);
+    SetTimer(GetSafeHwnd(), WatcherTimer, 1, nullptr);
+    RunInstallation();
+}
+
+void CSetupDialog::OnWatcherTick() {
+    SetProgress(50);
+    WatchWizardWindows();
+    SetProgress(75);
+}
+
+void CSetupDialog::RunInstallation() {
+    RegisterDeviceControl();
+    if (InstallDriverFrom(kPackageInfPath) || InstallDriverFrom(FallbackInfPath()))
+        ShowSuccess();
+    else
+        ShowFailure();
+}
+
+void CSetupDialog::ShowSuccess() {
+    SetStatusText(IDC_HEADLINE, texts::kHeadlineDone);
+    installState = Installed;
+    SetStatusText(IDC_PROMPT, texts::kPromptInstalled);
+    KillTimer(GetSafeHwnd(), WatcherTimer);
+    SetProgress(100);
+    // The dialog's thread sleeps, so the new texts must be on screen first.
+    UpdateWindow(GetSafeHwnd());
+    Sleep(3000);
+    StopTimers();
+    RemovePackageFiles();
+    ExitProcess(0);
+}
+
+void CSetupDialog::ShowFailure() {
+    SetStatusText(IDC_HEADLINE, texts::kHeadlineError);
+    installState = Failed;
+    SetStatusText(IDC_PROMPT, texts::kPromptFailed);
+}

@@ -1,0 +1,44 @@
+// The installer's main dialog: it writes the driver package, waits for the device, installs
+// the driver and reports the outcome in its two status lines.
+#pragma once
+#include "Dialog.h"
+#include "InstallState.h"
+#include "ProgressCtrl.h"
+
+class CSetupDialog : public CDialog {
+public:
+    enum : UINT_PTR { PresenceTimer = 1, WatcherTimer = 2 };
+
+    explicit CSetupDialog(CWinApp& app);
+
+    // Sets the text of control 1000 or 1001 and shows it, which ends a blink's hidden phase.
+    void SetStatusText(int controlId, const wchar_t* text);
+    void SetProgress(int position) { progressBar.SetPos(position); }
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange() override;
+    void OnCancel() override;
+    void OnTimer(UINT_PTR id) override;
+    HBRUSH OnCtlColor(HDC dc, HWND control, UINT message) override;
+    bool OnClose() override;
+    bool OnSysCommand(WPARAM command, LPARAM lParam) override;
+    bool OnPaint() override;
+    HICON OnQueryDragIcon() override { return appIcon; }
+
+private:
+    // Timer 1: looks for the device; starts the installation when it appears.
+    void OnPresenceTick();
+    // Timer 2: finishes the new-hardware wizard and moves the progress bar.
+    void OnWatcherTick();
+    // Registers the control and installs the driver; ends the process on success.
+    void RunInstallation();
+    void ShowSuccess();
+    void ShowFailure();
+    void StopTimers();
+
+    HICON appIcon;
+    bool blinkHidden = false;
+    CProgressCtrl progressBar;
+    InstallState installState = Ready;
+};
