@@ -1,0 +1,48 @@
+// TActiveUserListForm: the Active sessions window. Lists the sessions of the registry (the
+// console's own row left out) and ends one: its row is deleted and its server process killed.
+#pragma once
+#include "ADOConnection.h"
+#include "ADOQuery.h"
+#include "GlyphButton.h"
+#include "vcl/DBGrid.h"
+#include "vcl/Form.h"
+#include "vcl/Panel.h"
+
+class TActiveUserListForm : public TForm {
+public:
+    // centreOver: the window it is centred over when shown (the main window), or none.
+    TActiveUserListForm(TApplication& app, TForm* centreOver);
+
+    TPanel plClient{*this};
+    TDBGrid dbgActiveUser{plClient};
+    TPanel Panel1{*this};
+    TGlyphButton cmdDel{Panel1};
+    TGlyphButton cmdCancel{Panel1};
+    TADOQuery quActiveUser;
+    TDataSource dsActiveUser;
+    TADOQuery quTemp;
+
+    // The console's connection, given by the opener before the window is shown.
+    TADOConnection* Connection = nullptr;
+    // Where the opener keeps this window; cleared when the window closes.
+    TActiveUserListForm** InstanceSlot = nullptr;
+    // Armed only while cmdDelClick deletes a row: every other delete of a list row is cancelled.
+    bool DeleteGuard = false;
+
+    void FormShow();
+    void CheckActiveUserTable();
+    void RefreshActiveUsers();
+    void cmdDelClick();
+    void cmdCancelClick();
+    bool FormShortCut(WORD key);  // true when the key was taken
+    void FormClose(TCloseAction& Action);
+    void qu_BeforeDelete(TADOQuery& DataSet);
+    void qu_AfterDelete(TADOQuery& DataSet);
+
+protected:
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void BuildDesign();
+    TForm* centreOver_;
+};

@@ -1,0 +1,28 @@
+// A push button with a picture of its own beside the caption: one image, or two (the second
+// shown while the button is disabled). The pictures are drawn by the program, not loaded.
+#pragma once
+#include <functional>
+
+#include "vcl/Button.h"
+#include "vcl/Handles.h"
+
+class TGlyphButton : public TButton {
+public:
+    explicit TGlyphButton(TWinControl& parent);
+    // draw(dc, size, imageIndex) paints one image on a white-keyed square of size x size.
+    void SetGlyph(int size, int imageCount, const std::function<void(HDC, int, int)>& draw);
+    int GlyphSize() const { return size_; }
+    int NumGlyphs() const { return count_; }
+
+protected:
+    bool DrawItem(const DRAWITEMSTRUCT& item) override;
+
+private:
+    TImageListHandle images_;
+    int size_ = 0;
+    int count_ = 0;
+};
+
+// The pictures of the Active sessions window's buttons.
+void DrawDeleteGlyph(HDC dc, int size, int image);  // a red cross
+void DrawCancelGlyph(HDC dc, int size, int image);  // a turning-back arrow; image 1 greyed

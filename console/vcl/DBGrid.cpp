@@ -1,0 +1,184 @@
+#include "DBGrid.h"
+
+#include <commctrl.h>
+
+#include "ADOQuery.h"
+#include "Exceptions.h"
+
+namespace {
+
+// List-view column 0 is the row indicator; field column i is list-view column i + 1.
+constexpr int kFirstFieldColumn = 1;
+
+}  // namespace
+
+TDBGrid::TDBGrid(TWinControl* parent) : TWinControl(parent) {
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&icc);
+    CreateSystemChild(WC_LISTVIEWW,
+                      WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
+                      WS_EX_CLIENTEDGE);
+    ListView_SetExtendedListViewStyle(Handle(), LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+}
+
+void TDBGrid::SetColor(TColor color) {
+    color_ = color;
+    ListView_SetBkColor(Handle(), ColorToRGB(color));
+    ListView_SetTextBkColor(Handle(), ColorToRGB(color));
+    Invalidate();
+}
+
+void TDBGrid::SetColumns(const std::vector<TColumn>& columns) {
+    while (ListView_DeleteColumn(Handle(), 0)) {
+    }
+    columns_ = columns;
+    fonts_.clear();
+
+    LVCOLUMNW indicator{};
+    indicator.mask = LVCF_WIDTH | LVCF_TEXT | LVCF_FMT;
+    indicator.fmt = LVCFMT_LEFT;
+    indicator.cx = kIndicatorWidth;
+    indicator.pszText = const_cast<wchar_t*>(L"");
+    ListView_InsertColumn(Handle(), 0, &indicator);
+
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        LVCOLUMNW col{};
+        col.mask = LVCF_WIDTH | LVCF_TEXT | LVCF_FMT;
+        col.fmt = LVCFMT_RIGHT;
+        col.cx = columns_[i].Width;
+        col.pszText = const_cast<wchar_t*>(columns_[i].Title.c_str());
+        ListView_InsertColumn(Handle(), static_cast<int>(i) + kFirstFieldColumn, &col);
+
+        const TFontSpec& f = columns_[i].Font;
+        if (f.Name.empty()) {
+            fonts_.emplace_back();
+        } else {
+            fonts_.emplace_back(CreateFontW(-f.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, f.Charset,
+                                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                            DEFAULT_PITCH | FF_DONTCARE, f.Name.c_str()));
+        }
+    }
+    // Right-to-left reading: the indicator at the far right, the first field beside it.
+    std::vector<int> order;
+    for (int i = static_cast<int>(columns_.size()); i >= 0; --i) order.push_back(i);
+    ListView_SetColumnOrderArray(Handle(), static_cast<int>(order.size()), order.data());
+}
+
+void TDBGrid::DataChanged() {
+    filling_ = true;
+    ListView_DeleteAllItems(Handle());
+    TADOQuery* q = DataSource ? DataSource->DataSet : nullptr;
+    if (q != nullptr && q->Active()) {
+        std::vector<int> fieldIndex;
+        for (const auto& c : columns_) fieldIndex.push_back(q->FieldIndex(c.FieldName));
+        const auto& rows = q->Rows();
+        for (size_t r = 0; r < rows.size(); ++r) {
+            LVITEMW item{};
+            item.mask = LVIF_TEXT;
+            item.iItem = static_cast<int>(r);
+            item.pszText = const_cast<wchar_t*>(L"");
+            ListView_InsertItem(Handle(), &item);
+            for (size_t c = 0; c < columns_.size(); ++c) {
+                std::wstring text;
+                if (fieldIndex[c] >= 0 && rows[r][static_cast<size_t>(fieldIndex[c])])
+                    text = *rows[r][static_cast<size_t>(fieldIndex[c])];
+                ListView_SetItemText(Handle(), static_cast<int>(r), static_cast<int>(c) + kFirstFieldColumn,
+                                     const_cast<wchar_t*>(text.c_str()));
+            }
+        }
+        if (!rows.empty()) {
+            const int current = q->Eof() ? static_cast<int>(rows.size()) - 1 : q->RecNo() - 1;
+            ListView_SetItemState(Handle(), current, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            ListView_EnsureVisible(Handle(), current, FALSE);
+        }
+    }
+    filling_ = false;
+}
+
+int TDBGrid::RowCount() const { return ListView_GetItemCount(Handle()); }
+
+std::wstring TDBGrid::CellText(int row, int column) const {
+    wchar_t buf[512] = {};
+    ListView_GetItemText(Handle(), row, column + kFirstFieldColumn, buf, 512);
+    return buf;
+}
+
+int TDBGrid::SelectedRow() const { return ListView_GetNextItem(Handle(), -1, LVNI_SELECTED); }
+
+void TDBGrid::SelectRow(int row) {
+    ListView_SetItemState(Handle(), row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
+HFONT TDBGrid::ColumnFont(int column) const {
+    if (column >= 0 && static_cast<size_t>(column) < fonts_.size() && fonts_[static_cast<size_t>(column)])
+        return fonts_[static_cast<size_t>(column)].get();
+    return reinterpret_cast<HFONT>(SendMessageW(Handle(), WM_GETFONT, 0, 0));
+}
+
+void TDBGrid::SyncRecord() {
+    TADOQuery* q = DataSource ? DataSource->DataSet : nullptr;
+    const int row = SelectedRow();
+    if (q != nullptr && q->Active() && row >= 0) q->SetRecNo(row + 1);
+}
+
+LRESULT TDBGrid::Notify(NMHDR& header) {
+    switch (header.code) {
+        case LVN_ITEMCHANGED: {
+            auto& change = reinterpret_cast<NMLISTVIEW&>(header);
+            if (!filling_ && (change.uNewState & LVIS_SELECTED)) SyncRecord();
+            ListView_RedrawItems(Handle(), 0, RowCount() - 1);  // the indicator moves
+            return 0;
+        }
+        case NM_CUSTOMDRAW:
+            return CustomDraw(reinterpret_cast<NMLVCUSTOMDRAW&>(header));
+        default:
+            return 0;
+    }
+}
+
+LRESULT TDBGrid::CustomDraw(NMLVCUSTOMDRAW& draw) {
+    switch (draw.nmcd.dwDrawStage) {
+        case CDDS_PREPAINT:
+            return CDRF_NOTIFYITEMDRAW;
+        case CDDS_ITEMPREPAINT:
+            return CDRF_NOTIFYSUBITEMDRAW;
+        case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
+            draw.clrTextBk = ColorToRGB(color_);
+            if (draw.iSubItem == 0) return CDRF_NOTIFYPOSTPAINT;
+            const int column = draw.iSubItem - kFirstFieldColumn;
+            if (column >= 0 && static_cast<size_t>(column) < fonts_.size() && fonts_[static_cast<size_t>(column)]) {
+                SelectObject(draw.nmcd.hdc, fonts_[static_cast<size_t>(column)].get());
+                return CDRF_NEWFONT;
+            }
+            return CDRF_DODEFAULT;
+        }
+        case CDDS_ITEMPOSTPAINT | CDDS_SUBITEM:
+            if (draw.iSubItem == 0 && static_cast<int>(draw.nmcd.dwItemSpec) == SelectedRow()) {
+                // The indicator: a small triangle pointing at the current row's fields.
+                RECT r{};
+                ListView_GetSubItemRect(Handle(), static_cast<int>(draw.nmcd.dwItemSpec), 0, LVIR_BOUNDS, &r);
+                const int cy = (r.top + r.bottom) / 2;
+                const int cx = (r.left + r.right) / 2;
+                POINT tri[3] = {{cx + 2, cy - 4}, {cx + 2, cy + 4}, {cx - 2, cy}};
+                HGDIOBJ oldBrush = SelectObject(draw.nmcd.hdc, GetStockObject(BLACK_BRUSH));
+                Polygon(draw.nmcd.hdc, tri, 3);
+                SelectObject(draw.nmcd.hdc, oldBrush);
+            }
+            return CDRF_DODEFAULT;
+        default:
+            return CDRF_DODEFAULT;
+    }
+}
+
+LRESULT TDBGrid::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_KEYDOWN && wParam == VK_DELETE && (GetKeyState(VK_CONTROL) & 0x8000)) {
+        TADOQuery* q = DataSource ? DataSource->DataSet : nullptr;
+        if (q != nullptr && q->Active() && !q->Eof()) {
+            SyncRecord();
+            q->Delete();  // no confirmation of the grid's own; BeforeDelete may cancel it
+            DataChanged();
+        }
+        return 0;
+    }
+    return TWinControl::WndProc(msg, wParam, lParam);
+}

@@ -1,0 +1,67 @@
+// A data-aware grid over a query's static rows: a report-mode list view with column titles,
+// a row indicator, column and row lines, resizable columns and a font per column. It never
+// edits; Ctrl+Delete asks the query to delete the current row (its BeforeDelete decides).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "Control.h"
+#include "Graphics.h"
+#include "Handles.h"
+
+class TADOQuery;
+
+// Connects a query to the controls that show it.
+struct TDataSource {
+    TADOQuery* DataSet = nullptr;
+};
+
+struct TFontSpec {
+    std::wstring Name;
+    int Height = 0;  // character height in pixels
+    BYTE Charset = DEFAULT_CHARSET;
+};
+
+struct TColumn {
+    std::wstring FieldName;
+    std::wstring Title;
+    int Width = 64;
+    TFontSpec Font;  // empty Name: the grid's font
+};
+
+class TDBGrid : public TWinControl {
+public:
+    explicit TDBGrid(TWinControl* parent);
+
+    TDataSource* DataSource = nullptr;
+
+    // The columns left to right in reading order; with right-to-left reading the first stands at the right.
+    void SetColumns(const std::vector<TColumn>& columns);
+    void SetColor(TColor color);
+    TColor Color() const { return color_; }
+    bool RightToLeft() const { return true; }
+
+    // Reads the data set again (after it was opened, closed or changed).
+    void DataChanged();
+
+    // What the grid shows, for the form and for tests.
+    int RowCount() const;
+    std::wstring CellText(int row, int column) const;  // column: index into the columns
+    int SelectedRow() const;                            // -1 when none
+    void SelectRow(int row);
+    HFONT ColumnFont(int column) const;
+    static constexpr int kIndicatorWidth = 12;
+
+protected:
+    LRESULT Notify(NMHDR& header) override;
+    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    LRESULT CustomDraw(NMLVCUSTOMDRAW& draw);
+    void SyncRecord();
+
+    std::vector<TColumn> columns_;
+    std::vector<TFontHandle> fonts_;  // one per column; null for the grid's font
+    TColor color_ = clWindowText;
+    bool filling_ = false;
+};

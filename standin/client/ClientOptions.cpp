@@ -1,0 +1,59 @@
+#include "ClientOptions.h"
+
+#include <cstdlib>
+
+std::string UpperAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+
+bool ParseClientOptions(const std::vector<std::string>& args, ClientOptions& out, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--reregister") {
+            out.reregister = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            error = "missing value after " + a;
+            return false;
+        }
+        const std::string& v = args[++i];
+        if (a == "--server") {
+            const size_t colon = v.rfind(':');
+            if (colon == std::string::npos || colon == 0 || colon + 1 == v.size()) {
+                error = "--server wants HOST:PORT";
+                return false;
+            }
+            out.host = v.substr(0, colon);
+            out.port = v.substr(colon + 1);
+        } else if (a == "--login") {
+            const size_t colon = v.find(':');
+            if (colon == std::string::npos || colon == 0) {
+                error = "--login wants NAME:PASSWORD";
+                return false;
+            }
+            out.login = v.substr(0, colon);
+            out.password = v.substr(colon + 1);
+        } else if (a == "--host") {
+            out.workstation = v;
+        } else if (a == "--database") {
+            out.database = v;
+        } else if (a == "--user") {
+            out.userName = v;
+        } else if (a == "--poll-ms") {
+            out.pollMs = std::atoi(v.c_str());
+            if (out.pollMs < 1) out.pollMs = 1;
+        } else {
+            error = "unknown option " + a;
+            return false;
+        }
+    }
+    if (out.host.empty() || out.login.empty() || out.workstation.empty() || out.database.empty()) {
+        error = "--server, --login, --host and --database are required";
+        return false;
+    }
+    if (out.userName.empty()) out.userName = "user-" + out.workstation;
+    return true;
+}
