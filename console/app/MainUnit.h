@@ -1,0 +1,125 @@
+// TMainForm: the console's one permanent window. It owns every component of the window, the
+// database components, the utility object and the console's run-time state.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "ADOConnection.h"
+#include "ADOQuery.h"
+#include "AdminInfo.h"
+#include "UtilUnit.h"
+#include "vcl/Application.h"
+#include "vcl/BitBtn.h"
+#include "vcl/Button.h"
+#include "vcl/Edit.h"
+#include "vcl/Form.h"
+#include "vcl/GroupBox.h"
+#include "vcl/Image.h"
+#include "vcl/ImageList.h"
+#include "vcl/Label.h"
+#include "vcl/Panel.h"
+#include "vcl/PopupMenu.h"
+#include "vcl/RadioButton.h"
+#include "vcl/SpeedButton.h"
+#include "vcl/StatusBar.h"
+#include "vcl/Timer.h"
+#include "vcl/TrayIcon.h"
+
+class TActiveUserListForm;
+
+class TMainForm : public TForm {
+public:
+    // Builds the window from its design and runs the creation steps, then FormCreate.
+    explicit TMainForm(TApplication& app);
+    ~TMainForm() override;
+
+    // Components, parents before their children.
+    TPanel Panel1{this};
+    TPanel plInfo{&Panel1};
+    TGroupBox gb_SQLINType{&plInfo};
+    TLabel lbServer{&gb_SQLINType};
+    TEdit txtServer{&gb_SQLINType};
+    TRadioButton rb_WinAuth{&gb_SQLINType};
+    TRadioButton rb_SQLAuth{&gb_SQLINType};
+    TGroupBox GroupBox1{&gb_SQLINType};
+    TLabel lbUserSQL{&GroupBox1};
+    TEdit txtUserSQL{&GroupBox1};
+    TLabel lbPassSQL{&GroupBox1};
+    TEdit txtPassSQL{&GroupBox1};
+    TPanel Panel3{&Panel1};
+    TSpeedButton spLock64{&Panel3};
+    TSpeedButton spLock32{&Panel3};
+    TButton cmdLockInstall{&Panel3};
+    TButton cmdUninstall{&Panel3};
+    TPanel pnlImgLock{&Panel3};
+    TImage imgLockUninstall{&pnlImgLock};
+    TImage imgLockInstall{&pnlImgLock};
+    TPanel ErrPanel{&Panel3};
+    TBitBtn cmdUser{&Panel3};
+    TBitBtn cmdOk{&Panel3};
+    TBitBtn cmdCancel{&Panel3};
+    TStatusBar StatusBar1{this};
+
+    TADOConnection MainADOConnection;
+    TADOQuery quRun;
+    TImageList ImageList1{16, 16};
+    TMenuItem ShowItem;
+    TMenuItem CloseItem;
+    TPopupMenu pmTray{*this};
+    TPopupMenu pmNull{*this};
+    TTrayIcon TrayIcon1{*this};
+    TTimer Timer1{*this};
+
+    // "CLOSE_BUTTON" once a close that ends the program was asked for; never cleared.
+    std::wstring CloseReason;
+    bool TrayIconShown = false;
+    std::unique_ptr<TLockUtil> LockUtil;
+    // The reserved bytes of the settings file read last, written back by the next save.
+    adminfile::TAdminReserved KeptReserved{};
+    // The hidden Active sessions window, made by the program entry after this window.
+    TActiveUserListForm* ActiveUserListForm = nullptr;
+
+    // Shell: window lifecycle and notification area.
+    void FormCreate();
+    void FormShow();
+    void FormClose(TCloseAction& Action);
+    void FormDestroy();
+    void AppMinimize();
+    void AppException(std::exception_ptr E);
+    void ShowItemClick();
+    void TrayIcon1Restore();
+    void TrayIcon1Click();
+    void CloseItemClick();
+    void pmTrayPopup();
+    void Timer1Timer();
+
+    // Connection settings.
+    bool LoadSettings();
+    bool ValidateSettings();
+    void ShowPanelMessage(const std::wstring& text, TColor textColor, TColor panelColor);
+    void rb_TypeWinClick();
+    void OnEdit_KeyDown(TWinControl& sender, WORD& Key);
+    void cmdOkClick();
+    void cmdCancelClick();
+
+    // Database work and the session registry.
+    bool ConnectAndPublish();
+    bool ExecuteStatement(const std::wstring& sql);
+    void SaveActiveUserSnapshot();
+    void RebuildActiveUserTable(bool snapshotTaken);
+    void PurgeStaleActiveUsers();
+    bool OpenConnection();
+    void cmdUserClick();
+
+    // Component setup and the installed state.
+    void EnterInstalledState();
+    void cmdLockInstallClick();
+    void cmdUninstallClick();
+    void spLock32Click();
+    void spLock64Click();
+
+private:
+    void BuildDesign();
+    void RunCreationSteps();
+    void PutFirstRunDefaults();
+};

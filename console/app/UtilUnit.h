@@ -1,0 +1,62 @@
+// TLockUtil: the main window's utility object: folders, names of the computer and the account,
+// the operating-system family, the single-instance test, the version texts, the settings file and
+// the registration and installer programs of the component folder.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "AdminInfo.h"
+
+class TApplication;
+
+// What LoadSettings gets from the settings file, as UTF-16 texts.
+struct TAdminSettings {
+    std::wstring ServerName;
+    std::wstring LoginName;
+    std::wstring Password;
+    adminfile::TAdminReserved Reserved{};
+};
+
+class TLockUtil {
+public:
+    // Records the computer's and the account's names.
+    explicit TLockUtil(TApplication& app);
+
+    std::wstring BaseFolder, DataFolder, ComponentFolder, SystemFolder;  // each ends with a backslash
+
+    void ResolveFolders();
+    std::wstring LocalComputerName() const { return computerName_; }  // upper case (ASCII letters)
+    std::wstring OsFamily() const;                                    // L"W95" or L"WNT"
+    std::wstring LocalUserName() const { return userName_; }
+    std::wstring CurrentTimeText() const;
+
+    // True when a window below the foreground window carries the title phrase in its title.
+    bool OtherCopyRunning() const;
+    // A string of the running executable's version block; empty when there is none.
+    std::wstring VersionInfoText(const std::wstring& key) const;
+
+    std::wstring SettingsFileName() const { return DataFolder + L"ADMIN_INFO.dat"; }
+    // False when the settings file cannot be opened for reading.
+    bool ReadSettings(TAdminSettings& settings) const;
+    // Replaces the settings file; shows the open-failure message itself.
+    void SaveSettings(const std::wstring& serverName, const std::wstring& loginName,
+                      const std::wstring& password, const adminfile::TAdminReserved& reserved) const;
+
+    void RunRegsvr(const std::wstring& commandLine);
+    void RegisterComponents();
+    void UnregisterComponents();
+    void LaunchInstallers(int bits);
+
+    TApplication& Application() const { return app_; }
+
+private:
+    TApplication& app_;
+    std::wstring computerName_;
+    std::wstring userName_;
+};
+
+// The string of key in the version block of the executable at path (its first translation).
+std::wstring VersionInfoTextOf(const std::wstring& path, const std::wstring& key);
+// The walk of OtherCopyRunning, from a given window downward (the start itself is not tested).
+bool PhraseInWindowsBelow(HWND start, const std::wstring& phrase);

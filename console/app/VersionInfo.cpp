@@ -1,0 +1,56 @@
+#include <cwchar>
+#include <vector>
+
+#include "UtilUnit.h"
+
+namespace {
+
+std::wstring ModulePath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        if (length == 0) return L"";
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+}  // namespace
+
+std::wstring VersionInfoTextOf(const std::wstring& path, const std::wstring& key) {
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    if (size == 0) return L"";
+    std::vector<BYTE> block(size);
+    if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return L"";
+
+    struct LanguageAndCodePage {
+        WORD language;
+        WORD codePage;
+    };
+    LanguageAndCodePage* translations = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations),
+                        &length) ||
+        translations == nullptr || length < sizeof(LanguageAndCodePage))
+        return L"";
+
+    wchar_t prefix[40];
+    swprintf(prefix, sizeof(prefix) / sizeof(prefix[0]), L"\\StringFileInfo\\%04x%04x\\", translations[0].language,
+             translations[0].codePage);
+    std::wstring query = prefix + key;
+    wchar_t* value = nullptr;
+    UINT valueLength = 0;
+    if (!VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &valueLength) ||
+        value == nullptr)
+        return L"";
+    std::wstring text(value, valueLength);
+    size_t end = text.find(L'\0');
+    if (end != std::wstring::npos) text.resize(end);
+    return text;
+}
+
+std::wstring TLockUtil::VersionInfoText(const std::wstring& key) const { return VersionInfoTextOf(ModulePath(), key); }

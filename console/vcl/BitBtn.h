@@ -1,0 +1,22 @@
+// A push button with a picture beside its caption (or alone when there is no caption).
+#pragma once
+#include "Button.h"
+#include "Handles.h"
+
+class TBitBtn : public TButton {
+public:
+    explicit TBitBtn(TWinControl* parent);
+    explicit TBitBtn(TWinControl& parent) : TBitBtn(&parent) {}
+    // Takes the picture from an icon resource of the module.
+    void SetGlyph(int iconResourceId, int size = 16);
+    HICON Glyph() const { return glyph_.get(); }
+
+protected:
+    TBitBtn(TWinControl* parent, bool flat);
+    bool DrawItem(const DRAWITEMSTRUCT& item) override;
+
+private:
+    TIconHandle glyph_;
+    int glyphSize_ = 16;
+    bool flat_ = false;
+};

@@ -1,0 +1,19 @@
+// A push button. Click() runs what a user's click runs.
+#pragma once
+#include "Control.h"
+
+class TButton : public TWinControl {
+public:
+    explicit TButton(TWinControl* parent);
+    explicit TButton(TWinControl& parent) : TButton(&parent) {}
+    // Clicking a button with a modal result ends its form's modal loop with it.
+    int ModalResult = 0;
+    std::function<void()> OnClick;
+    void Click();
+
+protected:
+    struct OwnerDrawn {};
+    TButton(TWinControl* parent, OwnerDrawn, DWORD extraStyle);
+    TButton(TWinControl& parent, OwnerDrawn, DWORD extraStyle) : TButton(&parent, OwnerDrawn{}, extraStyle) {}
+    void CommandNotify(WORD code) override;
+};

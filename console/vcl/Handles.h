@@ -1,0 +1,48 @@
+// Owning wrappers for the Win32 handles that the component layer creates.
+#pragma once
+#include <windows.h>
+#include <commctrl.h>
+#include <memory>
+#include <type_traits>
+
+struct TGdiObjectDeleter {
+    void operator()(void* h) const { DeleteObject(static_cast<HGDIOBJ>(h)); }
+};
+struct TIconDeleter {
+    void operator()(HICON h) const { DestroyIcon(h); }
+};
+struct TMenuDeleter {
+    void operator()(HMENU h) const { DestroyMenu(h); }
+};
+struct TImageListDeleter {
+    void operator()(HIMAGELIST h) const { ImageList_Destroy(h); }
+};
+struct TWindowDeleter {
+    void operator()(HWND h) const {
+        if (IsWindow(h)) DestroyWindow(h);
+    }
+};
+
+using TFontHandle = std::unique_ptr<std::remove_pointer_t<HFONT>, TGdiObjectDeleter>;
+using TBrushHandle = std::unique_ptr<std::remove_pointer_t<HBRUSH>, TGdiObjectDeleter>;
+using TBitmapHandle = std::unique_ptr<std::remove_pointer_t<HBITMAP>, TGdiObjectDeleter>;
+using TIconHandle = std::unique_ptr<std::remove_pointer_t<HICON>, TIconDeleter>;
+using TMenuHandle = std::unique_ptr<std::remove_pointer_t<HMENU>, TMenuDeleter>;
+using TImageListHandle = std::unique_ptr<std::remove_pointer_t<HIMAGELIST>, TImageListDeleter>;
+using TWindowHandle = std::unique_ptr<std::remove_pointer_t<HWND>, TWindowDeleter>;
+
+// A kernel handle of a file; INVALID_HANDLE_VALUE and null both mean none.
+class TFileHandle {
+public:
+    explicit TFileHandle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
+    ~TFileHandle() {
+        if (valid()) CloseHandle(h_);
+    }
+    TFileHandle(const TFileHandle&) = delete;
+    TFileHandle& operator=(const TFileHandle&) = delete;
+    bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+    HANDLE get() const { return h_; }
+
+private:
+    HANDLE h_;
+};

@@ -1,0 +1,3 @@
+#include "SpeedButton.h"
+
+TSpeedButton::TSpeedButton(TWinControl* parent) : TBitBtn(parent, true) {}
