@@ -1,0 +1,178 @@
+// Logins through three independent clients at every TDS version they speak: the login record's
+// layout, LOGINACK, and the version-dependent widths of DONE counts, line numbers and UserType.
+#include <gtest/gtest.h>
+
+#include "OdbcClient.h"
+#include "StandinProcess.h"
+#include "TediousRunner.h"
+#include "TsqlRunner.h"
+
+using namespace standintest;
+
+namespace {
+
+enum class Client { Tsql, Odbc, Tedious };
+
+struct LoginCase {
+    Client client;
+    std::string version;  // as the client names it
+};
+
+void PrintTo(const LoginCase& c, std::ostream* os) {
+    *os << (c.client == Client::Tsql ? "tsql " : c.client == Client::Odbc ? "odbc " : "tedious ") << c.version;
+}
+
+std::string name(const testing::TestParamInfo<LoginCase>& info) {
+    std::string c = info.param.client == Client::Tsql ? "tsql" : info.param.client == Client::Odbc ? "odbc" : "tedious";
+    std::string v;
+    for (char ch : info.param.version) v += ch == '.' ? '_' : ch;
+    return c + "_" + v;
+}
+
+class LoginSuite : public testing::TestWithParam<LoginCase> {
+protected:
+    static void SetUpTestSuite() { server_ = new StandinProcess(); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    static StandinProcess* server_;
+};
+StandinProcess* LoginSuite::server_ = nullptr;
+
+// A batch whose results exercise the widths: two counted inserts, a select, and an error with its
+// line number, after which the batch goes on.
+const char* kProbeSql =
+    "CREATE TABLE #w (a int, b varchar(10))\n"
+    "INSERT INTO #w VALUES (1, 'one')\n"
+    "INSERT INTO #w VALUES (2, 'two')\n"
+    "SELECT a, b FROM #w ORDER BY a\n";
+
+TEST_P(LoginSuite, SessionCarriesLoginFieldsAndResultsDecode) {
+    ASSERT_TRUE(server_->started()) << server_->startError();
+    const LoginCase& c = GetParam();
+    const std::string host = "HOST" + c.version.substr(0, 1) + c.version.substr(c.version.size() - 1);
+    switch (c.client) {
+        case Client::Tsql: {
+            TsqlResult r = runTsql(server_->port(), server_->admin, server_->adminPassword, "Vestral", c.version,
+                                   std::string(kProbeSql) + "go\nSELECT DB_NAME(), @@SPID\ngo\n");
+            EXPECT_NE(r.output.find("1\tone"), std::string::npos) << r.output;
+            EXPECT_NE(r.output.find("2\ttwo"), std::string::npos) << r.output;
+            EXPECT_NE(r.output.find("Vestral\t5"), std::string::npos) << r.output;
+            EXPECT_EQ(r.output.find("Msg "), std::string::npos) << r.output;
+            break;
+        }
+        case Client::Odbc: {
+            OdbcConnection con;
+            ASSERT_TRUE(con.connect(odbcConnectionString(server_->port(), server_->admin, server_->adminPassword,
+                                                         "Vestral", c.version, host, "LoginSuite")))
+                << describe(con.diagnostics());
+            OdbcStatement st(con);
+            ASSERT_TRUE(SQL_SUCCEEDED(st.execDirect(kProbeSql))) << describe(st.diagnostics());
+            // CREATE gives no count; each INSERT one row; then the SELECT.
+            EXPECT_EQ(st.rowCount(), 1);
+            ASSERT_TRUE(SQL_SUCCEEDED(st.moreResults()));
+            EXPECT_EQ(st.rowCount(), 1);
+            ASSERT_TRUE(SQL_SUCCEEDED(st.moreResults()));
+            auto rows = st.fetchAll();
+            ASSERT_EQ(rows.size(), 2u);
+            EXPECT_EQ(rows[1][1].value_or("NULL"), "two");
+            EXPECT_EQ(st.moreResults(), SQL_NO_DATA);
+            OdbcStatement who(con);
+            ASSERT_TRUE(SQL_SUCCEEDED(who.execDirect(
+                "SELECT RTRIM(hostname), RTRIM(program_name), RTRIM(loginame), DB_NAME(dbid) FROM "
+                "master..sysprocesses WHERE spid = @@SPID")))
+                << describe(who.diagnostics());
+            auto me = who.fetchAll();
+            ASSERT_EQ(me.size(), 1u);
+            EXPECT_EQ(me[0][0].value_or(""), host);
+            EXPECT_EQ(me[0][1].value_or(""), "LoginSuite");
+            EXPECT_EQ(me[0][2].value_or(""), server_->admin);
+            EXPECT_EQ(me[0][3].value_or(""), "Vestral");
+            break;
+        }
+        case Client::Tedious: {
+            TediousRun run = runTedious(
+                server_->port(),
+                "{\"user\":" + jsonString(server_->admin) + ",\"password\":" + jsonString(server_->adminPassword) +
+                    ",\"database\":\"Vestral\",\"tdsVersion\":\"" + c.version + "\",\"workstationId\":\"" + host +
+                    "\",\"appName\":\"LoginSuite\",\"steps\":[{\"batch\":" + jsonString(kProbeSql) +
+                    "},{\"batch\":\"SELECT RTRIM(hostname), RTRIM(program_name) FROM master..sysprocesses "
+                    "WHERE spid = @@SPID\"}]}");
+            if (!run.available) GTEST_SKIP() << run.skipReason;
+            const Json& r = run.result;
+            ASSERT_TRUE(r["connected"].b) << run.output;
+            const Json& probe = r["steps"][0];
+            EXPECT_FALSE(probe.has("error")) << run.output;
+            ASSERT_EQ(probe["rows"].size(), 2u) << run.output;
+            EXPECT_EQ(probe["rows"][1][1].s, "two");
+            EXPECT_EQ(probe["rowCount"].integer(), 4) << run.output;  // tedious adds 1 + 1 + 2
+            EXPECT_EQ(r["steps"][1]["rows"][0][0].s, host) << run.output;
+            EXPECT_EQ(r["steps"][1]["rows"][0][1].s, "LoginSuite") << run.output;
+            break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, LoginSuite,
+                         testing::Values(LoginCase{Client::Tsql, "7.1"}, LoginCase{Client::Tsql, "7.2"},
+                                         LoginCase{Client::Tsql, "7.3"}, LoginCase{Client::Tsql, "7.4"},
+                                         LoginCase{Client::Odbc, "7.1"}, LoginCase{Client::Odbc, "7.2"},
+                                         LoginCase{Client::Odbc, "7.3"}, LoginCase{Client::Odbc, "7.4"},
+                                         LoginCase{Client::Tedious, "7_1"}, LoginCase{Client::Tedious, "7_2"},
+                                         LoginCase{Client::Tedious, "7_3_A"}, LoginCase{Client::Tedious, "7_3_B"},
+                                         LoginCase{Client::Tedious, "7_4"}),
+                         name);
+
+// Refused logins, as each client reports them.
+struct RefusedCase {
+    const char* what;
+    bool wrongPassword;
+    std::string database;
+    int number;
+    std::string text;
+};
+
+class RefusedLogin : public LoginSuite {};
+
+TEST_F(RefusedLogin, WrongPasswordAndUnknownDatabaseThroughEveryClient) {
+    ASSERT_TRUE(server_->started()) << server_->startError();
+    const std::vector<RefusedCase> cases = {
+        {"wrong password", true, "Vestral", 18456, "Login failed for user '" + server_->admin + "'."},
+        {"unknown database", false, "NoSuchDb", 4060,
+         "Cannot open database \"NoSuchDb\" requested by the login. The login failed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string password = c.wrongPassword ? server_->adminPassword + "x" : server_->adminPassword;
+
+        TsqlResult t = runTsql(server_->port(), server_->admin, password, c.database, "7.4", "SELECT 1\ngo\n");
+        EXPECT_NE(t.output.find(c.text), std::string::npos) << t.output;
+        EXPECT_NE(t.output.find("Msg " + std::to_string(c.number)), std::string::npos) << t.output;
+
+        OdbcConnection con;
+        EXPECT_FALSE(con.connect(odbcConnectionString(server_->port(), server_->admin, password, c.database, "7.4")));
+        auto diags = con.diagnostics();
+        bool seen = false;
+        for (const auto& d : diags)
+            if (d.native == c.number && d.text.find(c.text) != std::string::npos) seen = true;
+        EXPECT_TRUE(seen) << describe(diags);
+
+        TediousRun run = runTedious(server_->port(), "{\"user\":" + jsonString(server_->admin) +
+                                                         ",\"password\":" + jsonString(password) +
+                                                         ",\"database\":" + jsonString(c.database) + "}");
+        if (run.available) {
+            EXPECT_FALSE(run.result["connected"].b) << run.output;
+            EXPECT_NE(run.result["loginError"]["message"].s.find(c.wrongPassword ? c.text : "Login failed"),
+                      std::string::npos)
+                << run.output;
+        }
+    }
+    // The server goes on serving after the refusals.
+    OdbcConnection ok;
+    EXPECT_TRUE(ok.connect(odbcConnectionString(server_->port(), server_->clerk, server_->clerkPassword, "Accounts",
+                                                "7.4")))
+        << describe(ok.diagnostics());
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+#include "OdbcClient.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace standintest {
+
+std::u16string fromUtf8(const std::string& s) {
+    std::u16string out;
+    for (size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        uint32_t cp = c;
+        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : 3;
+        if (extra) cp = c & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < s.size(); ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        i += extra + 1;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+    }
+    return out;
+}
+
+std::string toUtf8(const std::u16string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint32_t cp = s[i];
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size()) cp = 0x10000 + ((cp - 0xD800) << 10) + (s[++i] - 0xDC00);
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | cp >> 6);
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | cp >> 12);
+            out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | cp >> 18);
+            out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+std::vector<SQLWCHAR> wide(const std::string& utf8) {
+    std::u16string s = fromUtf8(utf8);
+    std::vector<SQLWCHAR> w(s.begin(), s.end());
+    w.push_back(0);
+    return w;
+}
+
+std::vector<Diag> collect(SQLSMALLINT type, SQLHANDLE h) {
+    std::vector<Diag> out;
+    for (SQLSMALLINT i = 1;; ++i) {
+        SQLWCHAR state[6] = {0}, text[1024] = {0};
+        SQLINTEGER native = 0;
+        SQLSMALLINT len = 0;
+        if (!SQL_SUCCEEDED(SQLGetDiagRecW(type, h, i, state, &native, text, 1024, &len))) break;
+        Diag d;
+        d.state = toUtf8(std::u16string(state, state + 5));
+        d.native = native;
+        std::u16string t;
+        for (SQLWCHAR* p = text; *p; ++p) t += static_cast<char16_t>(*p);
+        d.text = toUtf8(t);
+        out.push_back(d);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string describe(const std::vector<Diag>& d) {
+    std::string s;
+    for (const auto& x : d) s += "[" + x.state + " " + std::to_string(x.native) + "] " + x.text + "\n";
+    return s;
+}
+
+std::string odbcConnectionString(int port, const std::string& user, const std::string& password,
+                                 const std::string& database, const std::string& tdsVersion, const std::string& host,
+                                 const std::string& app) {
+    return "Driver={FreeTDS};Server=127.0.0.1;Port=" + std::to_string(port) + ";UID=" + user + ";PWD=" + password +
+           ";Database=" + database + ";TDS_Version=" + tdsVersion + ";WSID=" + host + ";APP=" + app +
+           ";ClientCharset=UTF-8";
+}
+
+OdbcConnection::OdbcConnection() {
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_);
+    SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_);
+    SQLSetConnectAttrW(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(10), 0);
+}
+
+OdbcConnection::~OdbcConnection() {
+    disconnect();
+    if (dbc_) SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    if (env_) SQLFreeHandle(SQL_HANDLE_ENV, env_);
+}
+
+bool OdbcConnection::connect(const std::string& cs) {
+    auto w = wide(cs);
+    SQLWCHAR out[1024];
+    SQLSMALLINT outLen = 0;
+    SQLRETURN rc = SQLDriverConnectW(dbc_, nullptr, w.data(), SQL_NTS, out, 1024, &outLen, SQL_DRIVER_NOPROMPT);
+    connected_ = SQL_SUCCEEDED(rc);
+    return connected_;
+}
+
+void OdbcConnection::disconnect() {
+    if (connected_) SQLDisconnect(dbc_);
+    connected_ = false;
+}
+
+std::vector<Diag> OdbcConnection::diagnostics() const { return collect(SQL_HANDLE_DBC, dbc_); }
+
+OdbcStatement::OdbcStatement(OdbcConnection& c) { SQLAllocHandle(SQL_HANDLE_STMT, c.handle(), &stmt_); }
+
+OdbcStatement::~OdbcStatement() {
+    if (stmt_) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+}
+
+SQLRETURN OdbcStatement::execDirect(const std::string& sql) {
+    auto w = wide(sql);
+    return SQLExecDirectW(stmt_, w.data(), SQL_NTS);
+}
+
+SQLRETURN OdbcStatement::prepare(const std::string& sql) {
+    auto w = wide(sql);
+    return SQLPrepareW(stmt_, w.data(), SQL_NTS);
+}
+
+SQLRETURN OdbcStatement::execute() { return SQLExecute(stmt_); }
+
+void OdbcStatement::bindInt(int n, std::optional<int> value) {
+    auto b = std::make_unique<Bound>();
+    b->ival = value.value_or(0);
+    b->indicator = value ? 0 : SQL_NULL_DATA;
+    SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(n), SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &b->ival,
+                     0, &b->indicator);
+    bound_.push_back(std::move(b));
+}
+
+void OdbcStatement::bindText(int n, const std::optional<std::string>& utf8, bool wideText) {
+    auto b = std::make_unique<Bound>();
+    b->wtext = fromUtf8(utf8.value_or(""));
+    b->indicator = utf8 ? static_cast<SQLLEN>(b->wtext.size() * sizeof(SQLWCHAR)) : SQL_NULL_DATA;
+    SQLULEN column = std::max<size_t>(b->wtext.size(), 1);
+    SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(n), SQL_PARAM_INPUT, SQL_C_WCHAR,
+                     wideText ? SQL_WVARCHAR : SQL_VARCHAR, column, 0, const_cast<char16_t*>(b->wtext.data()),
+                     static_cast<SQLLEN>(b->wtext.size() * sizeof(SQLWCHAR)), &b->indicator);
+    bound_.push_back(std::move(b));
+}
+
+std::vector<Row> OdbcStatement::fetchAll() {
+    std::vector<Row> rows;
+    SQLSMALLINT cols = 0;
+    SQLNumResultCols(stmt_, &cols);
+    while (cols > 0 && SQL_SUCCEEDED(SQLFetch(stmt_))) {
+        Row row;
+        for (SQLUSMALLINT c = 1; c <= cols; ++c) {
+            SQLWCHAR buf[4096];
+            SQLLEN ind = 0;
+            SQLRETURN rc = SQLGetData(stmt_, c, SQL_C_WCHAR, buf, sizeof buf, &ind);
+            if (!SQL_SUCCEEDED(rc) || ind == SQL_NULL_DATA) {
+                row.push_back(std::nullopt);
+                continue;
+            }
+            size_t chars = ind >= 0 ? std::min<size_t>(static_cast<size_t>(ind) / sizeof(SQLWCHAR), 4095) : 0;
+            row.push_back(toUtf8(std::u16string(buf, buf + chars)));
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+SQLLEN OdbcStatement::rowCount() {
+    SQLLEN n = -2;
+    SQLRowCount(stmt_, &n);
+    return n;
+}
+
+SQLRETURN OdbcStatement::moreResults() { return SQLMoreResults(stmt_); }
+SQLRETURN OdbcStatement::cancel() { return SQLCancel(stmt_); }
+SQLRETURN OdbcStatement::closeCursor() { return SQLFreeStmt(stmt_, SQL_CLOSE); }
+
+std::vector<Diag> OdbcStatement::diagnostics() const { return collect(SQL_HANDLE_STMT, stmt_); }
+
+}  // namespace standintest
