@@ -9,9 +9,10 @@
 using namespace component_setup;
 
 void TLockUtil::RunRegsvr(const std::wstring& commandLine) {
-    StartShownLikeWinExec(commandLine);
     // Without /s the tool reports in a box of this title; it is not wanted.
-    CloseWindowTitled(L"Regsvr32");
+    const wchar_t* const toolWindow = L"Regsvr32";
+    StartAndLetComeUp(commandLine, toolWindow);
+    CloseWindowTitled(toolWindow);
 }
 
 void TLockUtil::RegisterComponents() {

@@ -24,10 +24,15 @@ private:
 
 // How long WinExec lets a started program come up.
 const DWORD kComeUpMs = 30000;
+const DWORD kPollMs = 20;
 
 }  // namespace
 
-void StartShownLikeWinExec(const std::wstring& commandLine) {
+// Wine answers WaitForInputIdle at once for a program without a message queue, and regsvr32 /s
+// never gets one; so the end of the program, or the window of a program that waits for the user,
+// is what tells that it has come up. Without this, the unregistration and the registration of a
+// control would run at the same time and could end in either order.
+void StartAndLetComeUp(const std::wstring& commandLine, const std::wstring& windowTitle) {
     // CreateProcessW may write into the command line.
     std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
     line.push_back(L'\0');
@@ -40,8 +45,12 @@ void StartShownLikeWinExec(const std::wstring& commandLine) {
         return;
     KernelHandle process(info.hProcess);
     KernelHandle thread(info.hThread);
-    // A handle may be missing when the program is not a Windows one; then there is nothing to wait on.
-    if (process.get()) WaitForInputIdle(process.get(), kComeUpMs);
+    if (!process.get()) return;  // not a Windows program: nothing to wait on
+    const DWORD start = GetTickCount();
+    while (WaitForSingleObject(process.get(), kPollMs) == WAIT_TIMEOUT) {
+        if (FindWindowW(nullptr, windowTitle.c_str())) return;
+        if (GetTickCount() - start >= kComeUpMs) return;
+    }
 }
 
 void OpenWithShell(const std::wstring& path) {

@@ -3,7 +3,8 @@
 //   HKLM\Software\Norvane\StandinControls, value <file name> = the full path it was registered from;
 //   unregistering deletes that value.
 //   When SITE_COMPONENT_LOG names a file, each call appends one UTF-8 line to it:
-//   "register<TAB><file name><TAB><full path>" or "unregister<TAB>...".
+//   "register<TAB><file name><TAB><full path><TAB><host program><TAB><host's parent process id>"
+//   or the same with "unregister".
 // The same source builds both files; each takes its name from its own module path.
 #include <windows.h>
 #include <olectl.h>
@@ -63,8 +64,9 @@ HRESULT Record(bool registering) {
         rc = RegDeleteValueW(key.get(), name.c_str());
         if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;  // unregistering twice is not an error
     }
-    standin::AppendLogLine(L"SITE_COMPONENT_LOG",
-                           std::wstring(registering ? L"register" : L"unregister") + L"\t" + name + L"\t" + path);
+    standin::AppendLogLine(L"SITE_COMPONENT_LOG", std::wstring(registering ? L"register" : L"unregister") + L"\t" +
+                                                      name + L"\t" + path + L"\t" + standin::ProgramPath() +
+                                                      L"\t" + std::to_wstring(standin::ParentProcessId()));
     return rc == ERROR_SUCCESS ? S_OK : SELFREG_E_CLASS;
 }
 

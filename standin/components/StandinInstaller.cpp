@@ -1,7 +1,8 @@
 // Stand-in for the installer programs that come from outside the site (PortSvcSetup.exe,
 // UsbDriverSetup_2.7_x64(En).exe, and UsbDriverSetup_2.5(FA).exe in tests): it shows nothing and
-// installs nothing. It appends "started<TAB><its file name><TAB><current folder>" to the file named
-// by SITE_INSTALLER_LOG. When SITE_INSTALLER_HOLD names an event, it keeps running until that
+// installs nothing. It appends "started<TAB><its file name><TAB><current folder><TAB><creation time>
+// <TAB><parent process id>" to the file named by SITE_INSTALLER_LOG, and "ended<TAB><its file name>"
+// when it ends. When SITE_INSTALLER_HOLD names an event, it keeps running until that
 // event is set (at most a minute), so a test can see that its starter did not wait for it.
 #include <windows.h>
 
@@ -10,11 +11,12 @@
 #include "StandinLog.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    wchar_t self[MAX_PATH * 2] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH * 2 - 1);
+    const std::wstring self = standin::FileNameOf(standin::ProgramPath());
     wchar_t cwd[MAX_PATH * 2] = {};
     GetCurrentDirectoryW(MAX_PATH * 2 - 1, cwd);
-    standin::AppendLogLine(L"SITE_INSTALLER_LOG", std::wstring(L"started\t") + standin::FileNameOf(self) + L"\t" + cwd);
+    standin::AppendLogLine(L"SITE_INSTALLER_LOG", L"started\t" + self + L"\t" + cwd + L"\t" +
+                                                      std::to_wstring(standin::ProcessCreationTime()) + L"\t" +
+                                                      std::to_wstring(standin::ParentProcessId()));
 
     wchar_t hold[256] = {};
     if (GetEnvironmentVariableW(L"SITE_INSTALLER_HOLD", hold, 255) > 0) {
@@ -24,6 +26,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             CloseHandle(event);
         }
     }
-    standin::AppendLogLine(L"SITE_INSTALLER_LOG", std::wstring(L"ended\t") + standin::FileNameOf(self));
+    standin::AppendLogLine(L"SITE_INSTALLER_LOG", L"ended\t" + self);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "StandinLog.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 namespace standin {
 namespace {
@@ -54,6 +55,36 @@ void AppendLogLine(const wchar_t* variable, const std::wstring& text) {
         }
     }
     if (locked) ReleaseMutex(mutex.get());
+}
+
+unsigned long ParentProcessId() {
+    Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot.get()) return 0;
+    const DWORD self = GetCurrentProcessId();
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
+        if (entry.th32ProcessID == self) return entry.th32ParentProcessID;
+    return 0;
+}
+
+unsigned long long ProcessCreationTime() {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+    return (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+std::wstring ProgramPath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        if (n == 0) return std::wstring();
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
 }
 
 std::wstring FileNameOf(const std::wstring& path) {
