@@ -16,16 +16,18 @@ bool IsDecimal(const std::wstring& s) {
     return true;
 }
 
-void Append(std::wstring& out, const wchar_t* key, const std::wstring& value) {
+// Every pair ends with ';': FreeTDS finds the end of a braced value only at "};".
+void Append(std::wstring& out, const wchar_t* key, const std::wstring& value, bool freeTds) {
     out += key;
     out += L'=';
-    out += QuoteOdbcValue(value);
+    out += QuoteOdbcValue(value, freeTds);
     out += L';';
 }
 
 // FreeTDS takes "host" and "host\instance" in Server but a port only in Port; the local
 // machine's SQL Server aliases mean nothing to its resolver.
 void AppendFreeTdsServer(std::wstring& out, const std::wstring& dataSource) {
+    const bool freeTds = true;
     std::wstring host = TrimBlanks(dataSource);
     std::wstring port;
     const size_t comma = host.rfind(L',');
@@ -39,13 +41,18 @@ void AppendFreeTdsServer(std::wstring& out, const std::wstring& dataSource) {
     const std::wstring machine = host.substr(0, slash);
     if (machine == L"." || EqualsNoCase(machine, L"(local)"))
         host = L"127.0.0.1" + (slash == std::wstring::npos ? std::wstring() : host.substr(slash));
-    Append(out, L"Server", host);
-    if (!port.empty()) Append(out, L"Port", port);
+    Append(out, L"Server", host, freeTds);
+    if (!port.empty()) Append(out, L"Port", port, freeTds);
 }
 
 }  // namespace
 
-std::wstring QuoteOdbcValue(const std::wstring& value) {
+std::wstring QuoteOdbcValue(const std::wstring& value, bool freeTds) {
+    if (freeTds) {
+        if (value.find(L"};") != std::wstring::npos)
+            throw ConnectionStringError("a value FreeTDS cannot take in a connection string");
+        return L"{" + value + L"}";
+    }
     std::wstring out = L"{";
     for (wchar_t c : value) {
         out += c;
@@ -69,25 +76,25 @@ std::wstring BuildOdbcConnectionString(const TConnectionProperties& props, const
     const bool freeTds = IsFreeTdsDriver(driverName);
 
     std::wstring out;
-    Append(out, L"Driver", driverName);
+    Append(out, L"Driver", driverName, freeTds);
     if (freeTds)
         AppendFreeTdsServer(out, props.Value(L"Data Source"));
     else
-        Append(out, L"Server", props.Value(L"Data Source"));
+        Append(out, L"Server", props.Value(L"Data Source"), freeTds);
 
-    // SSPI is the only value SQLOLEDB accepts besides none; anything there means Windows logon.
-    if (props.Has(L"Integrated Security") && !props.Value(L"Integrated Security").empty()) {
-        Append(out, L"Trusted_Connection", L"Yes");
+    const std::wstring integrated = TrimBlanks(props.Value(L"Integrated Security"));
+    if (EqualsNoCase(integrated, L"SSPI") || EqualsNoCase(integrated, L"true") || EqualsNoCase(integrated, L"yes")) {
+        Append(out, L"Trusted_Connection", L"Yes", freeTds);
     } else {
-        Append(out, L"UID", props.Value(L"User ID"));
-        Append(out, L"PWD", props.Value(L"Password"));
+        Append(out, L"UID", props.Value(L"User ID"), freeTds);
+        Append(out, L"PWD", props.Value(L"Password"), freeTds);
     }
-    if (props.Has(L"Initial Catalog")) Append(out, L"Database", props.Value(L"Initial Catalog"));
-    if (props.Has(L"Workstation ID")) Append(out, L"WSID", props.Value(L"Workstation ID"));
-    if (props.Has(L"Application Name")) Append(out, L"APP", props.Value(L"Application Name"));
+    if (props.Has(L"Initial Catalog")) Append(out, L"Database", props.Value(L"Initial Catalog"), freeTds);
+    if (props.Has(L"Workstation ID")) Append(out, L"WSID", props.Value(L"Workstation ID"), freeTds);
+    if (props.Has(L"Application Name")) Append(out, L"APP", props.Value(L"Application Name"), freeTds);
     if (freeTds) {
-        Append(out, L"TDS_Version", L"7.4");
-        Append(out, L"ClientCharset", L"UTF-8");
+        Append(out, L"TDS_Version", L"7.4", freeTds);
+        Append(out, L"ClientCharset", L"UTF-8", freeTds);
     }
     return out;
 }

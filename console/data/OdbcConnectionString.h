@@ -8,8 +8,11 @@
 
 #include "ConnectionString.h"
 
-// {value} with every '}' doubled, so that ; = { } and quotes inside reach the driver whole.
-std::wstring QuoteOdbcValue(const std::wstring& value);
+// {value}, so that ; = { } and quotes inside reach the driver whole. Microsoft's driver reads
+// "}}" as one '}'. FreeTDS (1.3) takes the text up to the first "};" as it stands, so there a
+// value is written unchanged and one that holds "};" cannot be written at all: that throws
+// ConnectionStringError.
+std::wstring QuoteOdbcValue(const std::wstring& value, bool freeTds);
 
 // The name to use in Driver=, from the installed drivers; "" when none of them fits.
 std::wstring ChooseOdbcDriver(const std::vector<std::wstring>& installedDrivers);

@@ -54,6 +54,22 @@ TEST(OdbcConnectionString, EveryValuePassesWholeInBraces) {
               L"Driver={SQL Server};Server={h};UID={u}}x};PWD={p;w=d'\"}}{};Database={Tempdb};WSID={W;S};");
 }
 
+TEST(OdbcConnectionString, FreeTdsTakesBracedValuesAsTheyStand) {
+    TConnectionSettings s;
+    s.WindowsAuth = false;
+    s.Server = L"h,1500";
+    s.UserName = L"u}";
+    s.Password = L"p;w=d'\"}x{;}";
+    s.Workstation = L"W;S";
+    EXPECT_EQ(Odbc(BuildConnectionString(s), L"FreeTDS"),
+              L"Driver={FreeTDS};Server={h};Port={1500};UID={u}};PWD={p;w=d'\"}x{;}};Database={Tempdb};WSID={W;S};"
+              L"TDS_Version={7.4};ClientCharset={UTF-8};");
+    // FreeTDS ends a braced value at the first "};": such a value cannot be passed, and is refused.
+    s.Password = L"a};Server=evil";
+    EXPECT_THROW(Odbc(BuildConnectionString(s), L"FreeTDS"), ConnectionStringError);
+    EXPECT_EQ(QuoteOdbcValue(L"a};b", false), L"{a}};b}");
+}
+
 TEST(OdbcConnectionString, NoDataSourceIsAnError) {
     EXPECT_THROW(Odbc(L"User ID=u", L"FreeTDS"), ConnectionStringError);
     EXPECT_THROW(Odbc(L"Data Source= ;User ID=u", L"FreeTDS"), ConnectionStringError);

@@ -1,0 +1,243 @@
+// The data layer against a SQL Server stand-in through the real ODBC stack: unixODBC and
+// FreeTDS natively, Wine's odbc32 and FreeTDS under Wine.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "UnixJob.h"
+#include "console/data/ADOConnection.h"
+#include "console/data/ADOQuery.h"
+#include "console/data/ConnectionString.h"
+
+namespace {
+
+// A login whose password holds every character that could end a value in either syntax.
+const char kHostileLogin[] = "odd";
+const char kHostilePassword[] = "p;w=d'\"}x{ ]";
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+class OdbcLayer : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        standin_ = new testjobs::StandinJob("--login " + testjobs::shellQuote(std::string(kHostileLogin) + ":" +
+                                                                              kHostilePassword));
+    }
+    static void TearDownTestSuite() {
+        delete standin_;
+        standin_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(standin_->ready()) << standin_->job().output(); }
+
+    static TConnectionSettings Settings(const std::wstring& user, const std::wstring& password,
+                                        const std::wstring& workstation = L"TESTHOST") {
+        TConnectionSettings s;
+        s.WindowsAuth = false;
+        s.Server = L"127.0.0.1," + std::to_wstring(standin_->port());
+        s.UserName = user;
+        s.Password = password;
+        s.Workstation = workstation;
+        return s;
+    }
+    static TConnectionSettings Admin() {
+        return Settings(Wide(standin_->adminLogin()), Wide(standin_->adminPassword()));
+    }
+    void Open(TADOConnection& c, const TConnectionSettings& s) {
+        c.ConnectionString = BuildConnectionString(s);
+        c.Open();
+    }
+    std::wstring Scalar(TADOConnection& c, const std::wstring& sql) {
+        TADOQuery q;
+        q.Connection = &c;
+        q.SQL = sql;
+        q.Open();
+        EXPECT_EQ(q.RecordCount(), 1) << testing::PrintToString(sql);
+        return q.RecordCount() ? *q.Rows()[0][0] : std::wstring();
+    }
+
+    static testjobs::StandinJob* standin_;
+};
+testjobs::StandinJob* OdbcLayer::standin_ = nullptr;
+
+TEST_F(OdbcLayer, OpensTempdbWithTheInstalledDriver) {
+    TADOConnection c;
+    Open(c, Admin());
+    EXPECT_TRUE(c.Connected());
+    EXPECT_EQ(c.DriverName(), L"FreeTDS");
+    EXPECT_EQ(Scalar(c, L"Select DB_Name()"), L"tempdb");
+    c.Close();
+    EXPECT_FALSE(c.Connected());
+    c.Close();  // closing a closed connection does nothing
+    EXPECT_FALSE(c.Connected());
+}
+
+TEST_F(OdbcLayer, RefusedOpeningsThrowAndLeaveTheConnectionClosed) {
+    struct Case {
+        const char* what;
+        TConnectionSettings settings;
+    };
+    TConnectionSettings closedPort = Admin();
+    closedPort.Server = L"127.0.0.1,1";
+    TConnectionSettings sspi = Admin();
+    sspi.WindowsAuth = true;
+    const Case cases[] = {
+        {"wrong password", Settings(Wide(standin_->adminLogin()), L"wrong")},
+        {"unknown login", Settings(L"nobody", L"x")},
+        {"nothing listens", closedPort},
+        {"windows logon, which FreeTDS cannot do here", sspi},
+        {"hostile password cut short", Settings(Wide(kHostileLogin), L"p")},
+    };
+    for (const auto& c : cases) {
+        TADOConnection conn;
+        conn.ConnectionString = BuildConnectionString(c.settings);
+        EXPECT_THROW(conn.Open(), EDatabaseError) << c.what;
+        EXPECT_FALSE(conn.Connected()) << c.what;
+    }
+    TADOConnection malformed;
+    malformed.ConnectionString = L"Data Source=\"unterminated";
+    EXPECT_THROW(malformed.Open(), EDatabaseError);
+}
+
+TEST_F(OdbcLayer, PasswordAndWorkstationPassWhole) {
+    TADOConnection c;
+    Open(c, Settings(Wide(kHostileLogin), Wide(kHostilePassword), L"WS;'\"}X="));
+    ASSERT_TRUE(c.Connected());
+    EXPECT_EQ(Scalar(c, L"Select RTrim(hostname) From master..sysprocesses Where spid = @@SPID"), L"WS;'\"}X=");
+}
+
+TEST_F(OdbcLayer, OpenKeepsAStaticCopyOfEveryRow) {
+    TADOConnection c;
+    Open(c, Admin());
+    TADOQuery exec;
+    exec.Connection = &c;
+    exec.SQL = L"Select CAST('قفل نرم افزارهاي Norvane' As Varchar(50)) As Name, CAST(NULL As Varchar(10)) As Empty, "
+               L"CAST('1' As Varchar(10)) As N Into ##odbc_rows";
+    exec.ExecSQL();
+    exec.SQL = L"Insert Into ##odbc_rows (Name, Empty, N) Values ('second', 'x', '2')";
+    exec.ExecSQL();
+    EXPECT_EQ(exec.RowsAffected(), 1);
+
+    TADOQuery q;
+    q.Connection = &c;
+    q.SQL = L"Select * From ##odbc_rows Order By N";
+    q.Open();
+    ASSERT_TRUE(q.Active());
+    ASSERT_EQ(q.RecordCount(), 2);
+    ASSERT_EQ(q.Fields().size(), 3u);
+    EXPECT_EQ(q.Fields()[0].Name, L"Name");
+    EXPECT_EQ(q.FieldIndex(L"EMPTY"), 1);
+    EXPECT_EQ(q.FieldIndex(L"none"), -1);
+    EXPECT_EQ(q.FieldAsString(L"name"), L"قفل نرم افزارهاي Norvane");
+    EXPECT_TRUE(q.FieldIsNull(L"Empty"));
+    EXPECT_EQ(q.FieldAsString(L"Empty"), L"");
+    EXPECT_THROW(q.FieldAsString(L"none"), EDatabaseError);
+    q.Next();
+    EXPECT_EQ(q.RecNo(), 2);
+    EXPECT_EQ(q.FieldAsString(L"Name"), L"second");
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+    EXPECT_THROW(q.FieldAsString(L"Name"), EDatabaseError);
+    // The copy stays as it was read, whatever the server does meanwhile.
+    exec.SQL = L"Delete From ##odbc_rows";
+    exec.ExecSQL();
+    q.First();
+    EXPECT_EQ(q.RecordCount(), 2);
+    EXPECT_EQ(q.FieldAsString(L"N"), L"1");
+    q.Close();
+    EXPECT_FALSE(q.Active());
+    EXPECT_EQ(q.RecordCount(), 0);
+}
+
+TEST_F(OdbcLayer, FailuresOfStatementsThrow) {
+    TADOConnection c;
+    Open(c, Admin());
+    TADOQuery q;
+    q.Connection = &c;
+    for (const wchar_t* sql : {L"Select * From ##no_such_table", L"Drop Table ##no_such_table", L"Selec 1"}) {
+        q.SQL = sql;
+        EXPECT_THROW(q.ExecSQL(), EDatabaseError) << testing::PrintToString(std::wstring(sql));
+        EXPECT_THROW(q.Open(), EDatabaseError) << testing::PrintToString(std::wstring(sql));
+    }
+    q.SQL = L"Create Table ##odbc_norows (a int)";
+    EXPECT_THROW(q.Open(), EDatabaseError);  // no rows to copy
+    TADOQuery unbound;
+    unbound.SQL = L"Select 1";
+    EXPECT_THROW(unbound.Open(), EDatabaseError);
+    c.Close();
+    EXPECT_THROW(q.ExecSQL(), EDatabaseError);
+}
+
+class OdbcDelete : public OdbcLayer {
+protected:
+    void SetUp() override {
+        OdbcLayer::SetUp();
+        Open(c_, Admin());
+        Exec(L"If Exists(Select [Name] From Tempdb..SysObjects Where [Name] = '##odbc_del') Drop Table ##odbc_del");
+        Exec(L"Select CAST('a' As Varchar(10)) As K, CAST('x' As Varchar(10)) As V Into ##odbc_del");
+        Exec(L"Insert Into ##odbc_del (K, V) Values ('a', 'x')");  // a twin of the first row
+        Exec(L"Insert Into ##odbc_del (K, V) Values ('b', NULL)");
+        Exec(L"Insert Into ##odbc_del (K, V) Values ('c', 'it''s')");
+        q_.Connection = &c_;
+        q_.SQL = L"Select * From ##odbc_del Order By K";
+        q_.Open();
+        ASSERT_EQ(q_.RecordCount(), 4);
+    }
+    void Exec(const std::wstring& sql) {
+        TADOQuery e;
+        e.Connection = &c_;
+        e.SQL = sql;
+        e.ExecSQL();
+    }
+    int Count(const std::wstring& where) {
+        return std::stoi(Scalar(c_, L"Select CAST(Count(*) As Varchar(10)) From ##odbc_del Where " + where));
+    }
+    TADOConnection c_;
+    TADOQuery q_;
+};
+
+TEST_F(OdbcDelete, DeletesExactlyTheCurrentRowByItsValues) {
+    struct Case {
+        int recNo;
+        const wchar_t* key;
+        const wchar_t* remaining;  // rows left with that key
+    } cases[] = {{1, L"a", L"K = 'a'"}, {2, L"b", L"K = 'b'"}, {3, L"c", L"K = 'c'"}};
+    int afterDeletes = 0;
+    q_.AfterDelete = [&](TADOQuery&) { ++afterDeletes; };
+    const int before[] = {2, 1, 1};
+    int i = 0;
+    for (const auto& c : cases) {
+        q_.First();
+        while (!q_.Eof() && q_.FieldAsString(L"K") != c.key) q_.Next();
+        ASSERT_FALSE(q_.Eof());
+        const int copyBefore = q_.RecordCount();
+        q_.Delete();
+        EXPECT_EQ(Count(c.remaining), before[i] - 1) << testing::PrintToString(std::wstring(c.key));
+        EXPECT_EQ(q_.RecordCount(), copyBefore - 1);
+        ++i;
+        (void)c.recNo;
+    }
+    EXPECT_EQ(afterDeletes, 3);
+    EXPECT_EQ(Count(L"1 = 1"), 1);  // one of the twins is left
+}
+
+TEST_F(OdbcDelete, ARowChangedOnTheServerIsNotFound) {
+    Exec(L"Update ##odbc_del Set V = 'changed' Where K = 'c'");
+    q_.SetRecNo(4);
+    ASSERT_EQ(q_.FieldAsString(L"K"), L"c");
+    bool after = false;
+    q_.AfterDelete = [&](TADOQuery&) { after = true; };
+    EXPECT_THROW(q_.Delete(), EDatabaseError);
+    EXPECT_FALSE(after);
+    EXPECT_EQ(q_.RecordCount(), 4);
+    EXPECT_EQ(Count(L"1 = 1"), 4);
+}
+
+TEST_F(OdbcDelete, BeforeDeleteCancelsWithoutTouchingTheServer) {
+    struct Cancel {};
+    q_.BeforeDelete = [](TADOQuery&) { throw Cancel(); };
+    EXPECT_THROW(q_.Delete(), Cancel);
+    EXPECT_EQ(q_.RecordCount(), 4);
+    EXPECT_EQ(Count(L"1 = 1"), 4);
+}
+
+}  // namespace
