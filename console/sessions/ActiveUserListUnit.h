@@ -13,11 +13,11 @@ public:
     // centreOver: the window it is centred over when shown (the main window), or none.
     TActiveUserListForm(TApplication& app, TForm* centreOver);
 
-    TPanel plClient{*this};
-    TDBGrid dbgActiveUser{plClient};
-    TPanel Panel1{*this};
-    TGlyphButton cmdDel{Panel1};
-    TGlyphButton cmdCancel{Panel1};
+    TPanel plClient{this};
+    TDBGrid dbgActiveUser{&plClient};
+    TPanel Panel1{this};
+    TGlyphButton cmdDel{&Panel1};
+    TGlyphButton cmdCancel{&Panel1};
     TADOQuery quActiveUser;
     TDataSource dsActiveUser;
     TADOQuery quTemp;

@@ -33,7 +33,7 @@ struct TSelected {
 
 }  // namespace
 
-TGlyphButton::TGlyphButton(TWinControl& parent) : TButton(parent, OwnerDrawn{}, WS_TABSTOP) {}
+TGlyphButton::TGlyphButton(TWinControl* parent) : TButton(parent, OwnerDrawn{}, WS_TABSTOP) {}
 
 void TGlyphButton::SetGlyph(int size, int imageCount, const std::function<void(HDC, int, int)>& draw) {
     images_.reset(ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, imageCount, 0));

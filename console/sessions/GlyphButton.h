@@ -8,7 +8,7 @@
 
 class TGlyphButton : public TButton {
 public:
-    explicit TGlyphButton(TWinControl& parent);
+    explicit TGlyphButton(TWinControl* parent);
     // draw(dc, size, imageIndex) paints one image on a white-keyed square of size x size.
     void SetGlyph(int size, int imageCount, const std::function<void(HDC, int, int)>& draw);
     int GlyphSize() const { return size_; }
