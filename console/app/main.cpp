@@ -1,5 +1,6 @@
 // SiteConsole's program entry: the order of start-up, and the standard error box for an
 // exception that escapes it. The command line is not read; the exit code is always 0.
+#include "ActiveUserListUnit.h"
 #include "MainUnit.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -9,7 +10,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             application.Initialize();
             TMainForm MainForm(application);
             application.SetMainForm(&MainForm);
-            // The hidden Active sessions window is created here, after the main window.
+            // The hidden Active sessions window, after the main window.
+            TActiveUserListForm ActiveUserListForm(application, &MainForm);
+            MainForm.ActiveUserListForm = &ActiveUserListForm;
             application.Run();
         } catch (...) {
             application.ShowException(std::current_exception());
