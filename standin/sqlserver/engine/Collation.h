@@ -22,6 +22,7 @@ public:
     // <0, 0, >0; trailing blanks are ignored, as in = <> IN and ORDER BY.
     int compare(const std::u16string& a, const std::u16string& b) const;
     bool equalChar(char16_t a, char16_t b) const { return fold(a) == fold(b); }
+    char16_t lower(char16_t c) const; // the inverse of fold for letters, for LOWER()
 
 private:
     std::string name_ = "Arabic_CI_AS";

@@ -1,67 +1,200 @@
 #include "Engine.h"
 
-#include <map>
-#include <mutex>
-
-#include "Collation.h"
+#include "EngineState.h"
+#include "Executor.h"
+#include "Lexer.h"
+#include "Parser.h"
+#include "Types.h"
 
 namespace sqlstandin {
 
-class EngineState {
-public:
-    EngineOptions options;
-    ServerControl* control = nullptr;
-    Collation collation;
-    mutable std::mutex mutex;
-    std::map<int, LoginInfo> sessions;
-    int nextSpid = 51;
-};
-
-Engine::Engine(EngineOptions options, ServerControl* control) : state_(new EngineState) {
-    state_->options = std::move(options);
-    state_->control = control;
+Engine::Engine(EngineOptions options, ServerControl* control)
+    : state_(std::make_unique<EngineState>(std::move(options), control)) {
+    // An unknown collation name leaves the default (Arabic_CI_AS).
     state_->collation.select(state_->options.collation);
 }
 
 Engine::~Engine() = default;
 
 bool Engine::databaseExists(const std::u16string& name, std::u16string* canonicalName) const {
-    if (canonicalName) *canonicalName = name;
-    return true;
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    Database* db = state_->catalog.database(name);
+    if (db && canonicalName) *canonicalName = db->name;
+    return db != nullptr;
 }
 
 int Engine::openSession(const LoginInfo& login) {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    int spid = state_->nextSpid++;
-    state_->sessions[spid] = login;
+    auto s = std::make_shared<Session>();
+    // Spids are not reused soon: the server may still close an old spid after a KILL or a restart.
+    int spid = state_->nextSpid;
+    while (state_->sessions.count(spid)) spid = spid >= 32767 ? 51 : spid + 1;
+    state_->nextSpid = spid >= 32767 ? 51 : spid + 1;
+    s->spid = spid;
+    s->login = login;
+    Database* db = state_->catalog.database(login.database.empty() ? u"master" : login.database);
+    s->database = db ? db->name : u"master";
+    nowAsDateTime(s->loginDays, s->loginTicks);
+    s->lastBatchDays = s->loginDays;
+    s->lastBatchTicks = s->loginTicks;
+    state_->sessions[spid] = s;
     return spid;
 }
 
 void Engine::closeSession(int spid) {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->sessions.erase(spid);
+    state_->endSession(spid);
 }
 
 std::u16string Engine::currentDatabase(int spid) const {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    auto it = state_->sessions.find(spid);
-    return it == state_->sessions.end() ? std::u16string() : it->second.database;
+    auto s = state_->session(spid);
+    return s ? s->database : std::u16string();
 }
 
-Outcome Engine::executeBatch(int, const std::u16string&) {
+namespace {
+
+// Marks the session busy for sysprocesses while a request runs, and guarantees a final Done.
+class RequestScope {
+public:
+    RequestScope(Session& s, Outcome& out) : s_(s), out_(out) {
+        s_.running = true;
+        nowAsDateTime(s_.lastBatchDays, s_.lastBatchTicks);
+    }
+    ~RequestScope() {
+        s_.running = false;
+        s_.cancelled = false;
+        if (s_.closed) out_.sessionEnded = true;
+        bool hasDone = false;
+        for (const auto& e : out_.events)
+            if (e.kind == Event::Done) hasDone = true;
+        if (!hasDone) out_.events.emplace_back();
+    }
+
+private:
+    Session& s_;
+    Outcome& out_;
+};
+
+} // namespace
+
+Outcome Engine::executeBatch(int spid, const std::u16string& sql) {
     Outcome out;
-    out.events.emplace_back();
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    auto s = state_->session(spid);
+    if (!s) {
+        out.sessionEnded = true;
+        out.events.emplace_back();
+        return out;
+    }
+    RequestScope scope(*s, out);
+    Executor(*state_, s, lock, out).runBatch(sql);
     return out;
 }
 
-Outcome Engine::executeWithParams(int spid, const std::u16string& statement, const std::u16string&,
-                                  const std::vector<Param>&) {
-    return executeBatch(spid, statement);
+Outcome Engine::executeWithParams(int spid, const std::u16string& statement, const std::u16string& declaration,
+                                  const std::vector<Param>& params) {
+    Outcome out;
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    auto s = state_->session(spid);
+    if (!s) {
+        out.sessionEnded = true;
+        out.events.emplace_back();
+        return out;
+    }
+    RequestScope scope(*s, out);
+    auto fail = [&](const SqlError& e) {
+        Event m;
+        m.kind = Event::Message;
+        m.message.number = e.number;
+        m.message.severity = e.severity;
+        m.message.state = e.state;
+        m.message.text = e.text;
+        m.message.line = e.line ? e.line : 1;
+        out.events.push_back(std::move(m));
+        Event d;
+        d.error = true;
+        out.events.push_back(std::move(d));
+    };
+    std::vector<ParamValue> values;
+    try {
+        std::vector<ParamDecl> decls = parseParamDeclarations(declaration);
+        CastContext cc;
+        cc.codePage = state_->collation.codePage();
+        size_t position = 0;
+        std::vector<bool> given(decls.size(), false);
+        values.resize(decls.size());
+        for (size_t i = 0; i < decls.size(); ++i) {
+            values[i].name = decls[i].name;
+            values[i].type = decls[i].type;
+        }
+        for (const auto& p : params) {
+            size_t index = decls.size();
+            if (p.name.empty()) {
+                index = position++;
+            } else {
+                std::u16string name = p.name[0] == u'@' ? p.name : u"@" + p.name;
+                for (size_t i = 0; i < decls.size(); ++i)
+                    if (equalsIgnoreCase(decls[i].name, name)) index = i;
+            }
+            if (index >= decls.size()) continue;
+            // A value longer than its declaration is cut to it, as SQL Server does with parameters.
+            values[index].value = castValue(p.value, p.type, decls[index].type, CastMode::Explicit, cc);
+            given[index] = true;
+        }
+        for (size_t i = 0; i < decls.size(); ++i)
+            if (!given[i] && !decls[i].output) throw makeError(8178, {declaration, decls[i].name});
+    } catch (const SqlError& e) {
+        fail(e);
+        return out;
+    }
+    // sp_executesql is a scope of its own: local tables created inside end with it.
+    int level = ++s->scopeLevel;
+    Executor(*state_, s, lock, out, &values).runBatch(statement);
+    if (!s->closed) state_->catalog.dropTemporary(spid, level, false);
+    --s->scopeLevel;
+    return out;
 }
 
-std::vector<Column> Engine::describe(int, const std::u16string&, const std::u16string&) { return {}; }
+std::vector<Column> Engine::describe(int spid, const std::u16string& statement, const std::u16string& declaration) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    auto s = state_->session(spid);
+    if (!s) return {};
+    try {
+        std::vector<ParamValue> values;
+        for (const auto& d : parseParamDeclarations(declaration)) {
+            ParamValue v;
+            v.name = d.name;
+            v.type = d.type;
+            values.push_back(std::move(v));
+        }
+        Batch batch = parseBatch(statement);
+        for (auto& st : batch.statements) {
+            if (st->kind != Stmt::Select || st->select->hasInto) continue;
+            ExecContext cx(*state_, *s);
+            cx.params = &values;
+            bindSelect(*st->select, cx, nullptr);
+            return selectColumns(*st->select);
+        }
+    } catch (const SqlError&) {
+    }
+    return {};
+}
 
-void Engine::restart() {}
+void Engine::cancel(int spid) {
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        auto s = state_->session(spid);
+        if (!s || !s->running) return;
+        s->cancelled = true;
+    }
+    state_->wake.notify_all();
+}
+
+void Engine::restart() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->restart();
+}
 
 std::array<uint8_t, 5> Engine::collationBytes() const { return state_->collation.bytes(); }
 

@@ -116,6 +116,9 @@ public:
                               const std::vector<Param>& params);
     // Column metadata of a statement without running it (sp_prepare); empty when it returns no rows.
     std::vector<Column> describe(int spid, const std::u16string& statement, const std::u16string& declaration);
+    // ATTENTION: ends the request the session is running (a WAITFOR wakes at once; no further statement
+    // of the batch runs). Does nothing when the session is idle.
+    void cancel(int spid);
     void restart(); // every session disconnected, tempdb emptied
     // The server default collation as TDS sends it (LCID + flags + version, sort id) and its code page.
     std::array<uint8_t, 5> collationBytes() const;

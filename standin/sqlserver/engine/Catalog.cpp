@@ -1,0 +1,146 @@
+#include "Catalog.h"
+
+#include <algorithm>
+
+#include "Lexer.h"
+#include "SqlError.h"
+#include "Types.h"
+
+namespace sqlstandin {
+
+int Table::columnIndex(const std::u16string& n) const {
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (equalsIgnoreCase(columns[i].name, n)) return int(i);
+    return -1;
+}
+
+Catalog::Catalog(const std::vector<std::u16string>& userDatabases) {
+    const char16_t* system[] = {u"master", u"tempdb", u"model", u"msdb"};
+    int id = 1;
+    for (auto* n : system) {
+        Database d;
+        d.name = n;
+        d.id = id++;
+        databases_.push_back(std::move(d));
+    }
+    for (const auto& n : userDatabases) {
+        if (n.empty() || database(n)) continue;
+        Database d;
+        d.name = n;
+        d.id = id++;
+        databases_.push_back(std::move(d));
+    }
+}
+
+Database* Catalog::database(const std::u16string& name) {
+    for (auto& d : databases_)
+        if (equalsIgnoreCase(d.name, name)) return &d;
+    return nullptr;
+}
+
+Database* Catalog::database(int id) {
+    for (auto& d : databases_)
+        if (d.id == id) return &d;
+    return nullptr;
+}
+
+namespace {
+
+bool isLocalName(const std::u16string& n) { return n.size() >= 1 && n[0] == u'#' && (n.size() < 2 || n[1] != u'#'); }
+bool isGlobalName(const std::u16string& n) { return n.size() >= 2 && n[0] == u'#' && n[1] == u'#'; }
+
+bool schemaAccepted(const ObjectName& name) {
+    return name.schema.empty() || equalsIgnoreCase(name.schema, u"dbo");
+}
+
+} // namespace
+
+std::shared_ptr<Table> Catalog::find(const ObjectName& name, const std::u16string& currentDb, int spid) {
+    if (!schemaAccepted(name)) return nullptr;
+    if (isLocalName(name.name) || isGlobalName(name.name)) {
+        // Temporary tables are found in tempdb whatever the current database.
+        if (!name.db.empty() && !equalsIgnoreCase(name.db, u"tempdb")) return nullptr;
+        bool local = isLocalName(name.name);
+        std::shared_ptr<Table> best;
+        for (auto& t : tempdb().tables) {
+            if (!equalsIgnoreCase(t->name, name.name)) continue;
+            if (local && (t->scope != Table::Local || t->ownerSpid != spid)) continue;
+            if (!local && t->scope != Table::Global) continue;
+            // The innermost sp_executesql scope's table hides an outer one of the same name.
+            if (!best || t->scopeLevel > best->scopeLevel) best = t;
+        }
+        return best;
+    }
+    Database* db = database(name.db.empty() ? currentDb : name.db);
+    if (!db) return nullptr;
+    for (auto& t : db->tables)
+        if (t->scope == Table::Permanent && equalsIgnoreCase(t->name, name.name)) return t;
+    return nullptr;
+}
+
+std::shared_ptr<Table> Catalog::create(const ObjectName& name, const std::u16string& currentDb, int spid,
+                                       int scopeLevel) {
+    bool local = isLocalName(name.name), global = isGlobalName(name.name);
+    Database* db = (local || global) ? &tempdb() : database(name.db.empty() ? currentDb : name.db);
+    if (!db || !schemaAccepted(name)) throw makeError(208, {name.written()});
+    if (local && name.name.size() > 116) throw makeError(193, {name.name, u"116"});
+    if (name.name.size() > 128) throw makeError(103, {name.name, u"128"});
+    for (auto& t : db->tables) {
+        if (!equalsIgnoreCase(t->name, name.name)) continue;
+        if (local && (t->ownerSpid != spid || t->scopeLevel != scopeLevel)) continue;
+        throw makeError(2714, {name.name});
+    }
+    auto t = std::make_shared<Table>();
+    t->name = name.name;
+    t->databaseId = db->id;
+    t->scope = local ? Table::Local : global ? Table::Global : Table::Permanent;
+    t->ownerSpid = (local || global) ? spid : 0;
+    t->scopeLevel = local ? scopeLevel : 0;
+    t->id = nextObjectId_;
+    nextObjectId_ += 16000057; // object ids look scattered, as SQL Server's do
+    if (nextObjectId_ < 0) nextObjectId_ = 1000 + (nextObjectId_ & 0x3FFFFFFF);
+    nowAsDateTime(t->createdDays, t->createdTicks);
+    t->listName = t->name;
+    if (local) {
+        // SQL Server lists a local table padded with underscores and a 12-digit hex suffix to 128 characters.
+        static const char16_t hex[] = u"0123456789ABCDEF";
+        std::u16string suffix(12, u'0');
+        uint64_t n = nextLocalSuffix_++;
+        for (int k = 11; k >= 0; --k, n >>= 4) suffix[size_t(k)] = hex[n & 15];
+        t->listName.append(128 - 12 - t->listName.size(), u'_');
+        t->listName += suffix;
+    }
+    db->tables.push_back(t);
+    return t;
+}
+
+void Catalog::drop(const std::shared_ptr<Table>& table) {
+    for (auto& d : databases_) {
+        auto it = std::find(d.tables.begin(), d.tables.end(), table);
+        if (it != d.tables.end()) {
+            d.tables.erase(it);
+            return;
+        }
+    }
+}
+
+void Catalog::dropTemporary(int spid, int scopeLevel, bool includeGlobal) {
+    auto& tables = tempdb().tables;
+    tables.erase(std::remove_if(tables.begin(), tables.end(),
+                                [&](const std::shared_ptr<Table>& t) {
+                                    if (t->ownerSpid != spid) return false;
+                                    if (t->scope == Table::Global) return includeGlobal;
+                                    return t->scope == Table::Local && t->scopeLevel >= scopeLevel;
+                                }),
+                 tables.end());
+}
+
+void Catalog::emptyTempdb() { tempdb().tables.clear(); }
+
+std::u16string ObjectName::written() const {
+    if (parts == 3) return db + u"." + schema + u"." + name;
+    if (parts == 2) return schema + u"." + name;
+    return name;
+}
+
+} // namespace sqlstandin

@@ -1,0 +1,65 @@
+// What the engine holds between requests: sessions, the catalog, the fault switchboard.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Catalog.h"
+#include "Collation.h"
+#include "Engine.h"
+#include "Switchboard.h"
+
+namespace sqlstandin {
+
+struct Session {
+    int spid = 0;
+    LoginInfo login;
+    std::u16string database;
+    int32_t loginDays = 0;
+    uint32_t loginTicks = 0;
+    int32_t lastBatchDays = 0;
+    uint32_t lastBatchTicks = 0;
+    bool running = false;
+    bool waiting = false;        // in WAITFOR
+    bool closed = false;
+    std::atomic<bool> inRequest{false};
+    std::atomic<bool> cancelled{false};
+    bool nocount = false;
+    bool ansiWarnings = true;
+    int64_t rowcount = 0;
+    int32_t lastError = 0;
+    int tranCount = 0;
+    int scopeLevel = 0;          // sp_executesql nesting
+};
+
+class EngineState {
+public:
+    EngineState(EngineOptions o, ServerControl* c) : options(std::move(o)), control(c), catalog(options.databases) {}
+
+    EngineOptions options;
+    ServerControl* control = nullptr;
+    Collation collation;
+    Catalog catalog;
+    Switchboard switchboard;
+    mutable std::mutex mutex;
+    std::condition_variable wake; // WAITFOR sleepers: session ended, cancelled, restart
+    std::map<int, std::shared_ptr<Session>> sessions;
+    int nextSpid = 51;
+    uint64_t epoch = 0;
+
+    std::shared_ptr<Session> session(int spid) const {
+        auto it = sessions.find(spid);
+        return it == sessions.end() ? nullptr : it->second;
+    }
+    // Ends a session: its local tables and the global ones it created go with it.
+    void endSession(int spid);
+    // Every session ended (and disconnected), tempdb emptied.
+    void restart();
+};
+
+} // namespace sqlstandin

@@ -1,0 +1,536 @@
+#include "Executor.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "Like.h"
+#include "Lexer.h"
+#include "Parser.h"
+#include "Procedures.h"
+#include "SystemViews.h"
+
+namespace sqlstandin {
+
+namespace {
+
+constexpr uint16_t kSelect = 0xC1, kInsert = 0xC3, kDelete = 0xC4, kUpdate = 0xC5;
+
+std::u16string nameOf(const ObjectName& n) { return n.written(); }
+
+} // namespace
+
+Executor::Executor(EngineState& state, std::shared_ptr<Session> session, std::unique_lock<std::mutex>& lock,
+                   Outcome& out, const std::vector<ParamValue>* params)
+    : state_(state), session_(std::move(session)), lock_(lock), out_(out), params_(params) {}
+
+ExecContext Executor::context() {
+    ExecContext cx(state_, *session_);
+    cx.params = params_;
+    cx.epoch = ++state_.epoch;
+    return cx;
+}
+
+void Executor::done(uint16_t curCmd, bool counted, int64_t count, bool error) {
+    Event e;
+    e.kind = Event::Done;
+    e.curCmd = curCmd;
+    e.counted = counted && !session_->nocount;
+    e.count = count;
+    e.error = error;
+    out_.events.push_back(std::move(e));
+}
+
+void Executor::message(const SqlError& err, int line) {
+    Event e;
+    e.kind = Event::Message;
+    e.message.number = err.number;
+    e.message.state = err.state;
+    e.message.severity = err.severity;
+    e.message.text = err.text;
+    e.message.line = line;
+    out_.events.push_back(std::move(e));
+}
+
+void Executor::fail(const SqlError& err, const Stmt& s) {
+    int line = err.line ? err.line : s.line;
+    message(err, line);
+    if (err.terminated) message(makeError(3621), line);
+    session_->lastError = err.number;
+    session_->rowcount = 0;
+    done(commandOf(s), false, 0, true);
+}
+
+uint16_t Executor::commandOf(const Stmt& s) {
+    switch (s.kind) {
+    case Stmt::Select: return kSelect;
+    case Stmt::Insert: return kInsert;
+    case Stmt::Update: return kUpdate;
+    case Stmt::Delete: return kDelete;
+    default: return 0;
+    }
+}
+
+void Executor::runBatch(const std::u16string& sql) {
+    sql_ = &sql;
+    Batch batch;
+    try {
+        batch = parseBatch(sql);
+    } catch (const SqlError& e) {
+        Stmt none;
+        none.line = e.line ? e.line : 1;
+        fail(e, none);
+        return;
+    }
+    if (!compiles(batch)) return;
+    for (auto& s : batch.statements) {
+        if (run(*s) == Abort) return;
+    }
+}
+
+// SQL Server compiles the whole batch before it runs any of it: an error in a statement whose tables
+// exist already stops everything; a missing table is resolved when its statement runs.
+bool Executor::compiles(Batch& batch) {
+    for (auto& s : batch.statements) {
+        if (s->kind == Stmt::Use) break;
+        try {
+            prebind(*s);
+        } catch (const SqlError& e) {
+            if (e.number == 208) continue;
+            fail(e, *s);
+            return false;
+        }
+    }
+    return true;
+}
+
+void Executor::prebind(Stmt& s) {
+    ExecContext cx = context();
+    switch (s.kind) {
+    case Stmt::Select: bindSelect(*s.select, cx, nullptr); break;
+    case Stmt::Insert:
+        for (auto& row : s.values)
+            for (auto& v : row) bindValue(*v, cx, nullptr);
+        if (s.select) bindSelect(*s.select, cx, nullptr);
+        break;
+    case Stmt::If:
+        bindCondition(*s.condition, cx, nullptr);
+        for (auto& b : s.body) prebind(*b);
+        break;
+    case Stmt::Block:
+        for (auto& b : s.body) prebind(*b);
+        break;
+    default: break;
+    }
+}
+
+Executor::Flow Executor::run(Stmt& s) {
+    if (session_->closed) {
+        out_.sessionEnded = true;
+        return Abort;
+    }
+    if (session_->cancelled) return Abort;
+    if (s.kind != Stmt::Block && !isSwitchboardCall(s)) {
+        SqlError planned;
+        std::u16string text = sql_->substr(s.begin, s.end - s.begin);
+        if (state_.switchboard.take(text, session_->spid, state_.collation, planned)) {
+            fail(planned, s);
+            return planned.abortsBatch ? Abort : Continue;
+        }
+    }
+    try {
+        Flow f = execute(s);
+        if (s.kind != Stmt::If && s.kind != Stmt::Block) session_->lastError = 0;
+        if (session_->closed) {
+            out_.sessionEnded = true;
+            return Abort;
+        }
+        return f;
+    } catch (const SqlError& e) {
+        fail(e, s);
+        return e.abortsBatch ? Abort : Continue;
+    }
+}
+
+Executor::Flow Executor::execute(Stmt& s) {
+    switch (s.kind) {
+    case Stmt::Select: select(s); break;
+    case Stmt::Insert: insert(s); break;
+    case Stmt::Update: update(s); break;
+    case Stmt::Delete: remove(s); break;
+    case Stmt::CreateTable: createTable(s); break;
+    case Stmt::DropTable: dropTable(s); break;
+    case Stmt::If: return ifElse(s);
+    case Stmt::Block:
+        for (auto& b : s.body)
+            if (run(*b) == Abort) return Abort;
+        break;
+    case Stmt::Kill: kill(s); break;
+    case Stmt::Use: use(s); break;
+    case Stmt::Set: set(s); break;
+    case Stmt::Exec: return exec(s);
+    case Stmt::WaitFor: return waitFor(s);
+    case Stmt::BeginTran:
+        ++session_->tranCount;
+        done(0, false, 0);
+        break;
+    case Stmt::CommitTran:
+    case Stmt::RollbackTran:
+        // No undo log: a rollback only ends the transaction count.
+        if (session_->tranCount == 0) throw makeError(s.kind == Stmt::CommitTran ? 3902 : 3903);
+        session_->tranCount = s.kind == Stmt::CommitTran ? session_->tranCount - 1 : 0;
+        done(0, false, 0);
+        break;
+    case Stmt::Print: {
+        ExecContext cx = context();
+        bindValue(*s.expr, cx, nullptr);
+        Value v = eval(*s.expr, cx);
+        SqlError info;
+        info.number = 0;
+        info.severity = 0;
+        if (!v.isNull) {
+            SqlType t;
+            t.id = TypeId::NVarChar;
+            t.length = 4000;
+            info.text = castValue(v, s.expr->type, t, CastMode::Explicit, cx.cast()).s;
+        }
+        message(info, s.line);
+        done(0, false, 0);
+        break;
+    }
+    case Stmt::Empty: break;
+    }
+    return Continue;
+}
+
+void Executor::select(Stmt& s) {
+    ExecContext cx = context();
+    bindSelect(*s.select, cx, nullptr);
+    if (s.select->hasInto) {
+        selectInto(*s.select);
+        return;
+    }
+    Event rows;
+    rows.kind = Event::Rows;
+    rows.rows.columns = selectColumns(*s.select);
+    rows.rows.rows = runSelect(*s.select, cx);
+    int64_t n = int64_t(rows.rows.rows.size());
+    out_.events.push_back(std::move(rows));
+    session_->rowcount = n;
+    done(kSelect, true, n);
+}
+
+void Executor::selectInto(SelectStmt& sel) {
+    ExecContext cx = context();
+    std::vector<Column> cols = selectColumns(sel);
+    for (size_t i = 0; i < cols.size(); ++i) {
+        if (cols[i].name.empty()) throw makeError(8155, {intText(int64_t(i) + 1), sel.into.name});
+        for (size_t k = 0; k < i; ++k)
+            if (equalsIgnoreCase(cols[k].name, cols[i].name)) throw makeError(2705, {cols[i].name, sel.into.name});
+    }
+    std::vector<std::vector<Value>> rows = runSelect(sel, cx);
+    auto table = state_.catalog.create(sel.into, session_->database, session_->spid, session_->scopeLevel);
+    table->columns = std::move(cols);
+    table->rows = std::move(rows);
+    int64_t n = int64_t(table->rows.size());
+    session_->rowcount = n;
+    done(kSelect, true, n);
+}
+
+std::shared_ptr<Table> Executor::targetTable(const ObjectName& name) {
+    auto t = state_.catalog.find(name, session_->database, session_->spid);
+    if (!t) throw makeError(208, {nameOf(name)});
+    return t;
+}
+
+std::u16string Executor::qualifiedName(const Table& t) {
+    Database* db = state_.catalog.database(t.databaseId);
+    return (db ? db->name : u"") + u".dbo." + t.listName;
+}
+
+std::vector<Value> Executor::conformRow(const Table& t, const std::vector<int>& targets, std::vector<Value> values,
+                                        const std::vector<SqlType>& types, const char16_t* verb) {
+    std::vector<Value> row(t.columns.size());
+    CastContext cc;
+    cc.codePage = state_.collation.codePage();
+    cc.ansiWarnings = session_->ansiWarnings;
+    for (size_t k = 0; k < targets.size(); ++k)
+        row[size_t(targets[k])] = castValue(values[k], types[k], t.columns[size_t(targets[k])].type, CastMode::Assign, cc);
+    for (size_t c = 0; c < row.size(); ++c)
+        if (row[c].isNull && !t.columns[c].nullable)
+            throw makeError(515, {t.columns[c].name, qualifiedName(t), verb});
+    return row;
+}
+
+void Executor::insert(Stmt& s) {
+    ExecContext cx = context();
+    auto table = targetTable(s.table);
+    std::vector<int> targets;
+    if (s.columns.empty()) {
+        for (size_t i = 0; i < table->columns.size(); ++i) targets.push_back(int(i));
+    } else {
+        for (const auto& c : s.columns) {
+            int i = table->columnIndex(c);
+            if (i < 0) throw makeError(207, {c});
+            targets.push_back(i);
+        }
+    }
+    std::vector<std::vector<Value>> newRows;
+    if (s.select) {
+        bindSelect(*s.select, cx, nullptr);
+        if (s.select->outputs.size() != targets.size())
+            throw makeError(s.columns.empty() ? 213 : s.select->outputs.size() < targets.size() ? 120 : 121);
+        std::vector<SqlType> types;
+        for (Expr* o : s.select->outputs) types.push_back(o->type);
+        for (auto& r : runSelect(*s.select, cx)) newRows.push_back(conformRow(*table, targets, std::move(r), types, u"INSERT"));
+    } else {
+        for (auto& row : s.values) {
+            if (row.size() != targets.size())
+                throw makeError(s.columns.empty() ? 213 : row.size() < targets.size() ? 109 : 110);
+            std::vector<Value> values;
+            std::vector<SqlType> types;
+            for (auto& v : row) {
+                bindValue(*v, cx, nullptr);
+                values.push_back(eval(*v, cx));
+                types.push_back(v->type);
+            }
+            newRows.push_back(conformRow(*table, targets, std::move(values), types, u"INSERT"));
+        }
+    }
+    // All rows are checked before any is added: a failing statement changes nothing.
+    for (auto& r : newRows) table->rows.push_back(std::move(r));
+    int64_t n = int64_t(newRows.size());
+    session_->rowcount = n;
+    done(kInsert, true, n);
+}
+
+void Executor::update(Stmt& s) {
+    ExecContext cx = context();
+    auto table = targetTable(s.table);
+    BoundSource src;
+    src.present = true;
+    src.columns = table->columns;
+    src.name = s.table.name;
+    src.table = table;
+    Scope scope;
+    scope.source = &src;
+    std::vector<int> targets;
+    std::vector<SqlType> types;
+    for (auto& a : s.assignments) {
+        int i = table->columnIndex(a.column);
+        if (i < 0) throw makeError(207, {a.column});
+        targets.push_back(i);
+        bindValue(*a.value, cx, &scope);
+        types.push_back(a.value->type);
+    }
+    if (s.where) bindCondition(*s.where, cx, &scope);
+    if (s.top) bindValue(*s.top, cx, nullptr);
+    size_t limit = s.top ? size_t(evalRowLimit(*s.top, cx)) : SIZE_MAX;
+    std::vector<std::pair<size_t, std::vector<Value>>> changes;
+    for (size_t r = 0; r < table->rows.size() && changes.size() < limit; ++r) {
+        const std::vector<Value>& row = table->rows[r];
+        cx.rows.push_back(&row);
+        bool hit = !s.where || test(*s.where, cx) == Tri::True;
+        std::vector<Value> values;
+        if (hit)
+            for (auto& a : s.assignments) values.push_back(eval(*a.value, cx));
+        cx.rows.pop_back();
+        if (!hit) continue;
+        std::vector<Value> updated = row;
+        CastContext cc = cx.cast();
+        for (size_t k = 0; k < targets.size(); ++k)
+            updated[size_t(targets[k])] = castValue(values[k], types[k], table->columns[size_t(targets[k])].type, CastMode::Assign, cc);
+        for (size_t c = 0; c < updated.size(); ++c)
+            if (updated[c].isNull && !table->columns[c].nullable)
+                throw makeError(515, {table->columns[c].name, qualifiedName(*table), u"UPDATE"});
+        changes.emplace_back(r, std::move(updated));
+    }
+    for (auto& [r, row] : changes) table->rows[r] = std::move(row);
+    int64_t n = int64_t(changes.size());
+    session_->rowcount = n;
+    done(kUpdate, true, n);
+}
+
+void Executor::remove(Stmt& s) {
+    ExecContext cx = context();
+    auto table = targetTable(s.table);
+    BoundSource src;
+    src.present = true;
+    src.columns = table->columns;
+    src.name = s.table.name;
+    src.table = table;
+    Scope scope;
+    scope.source = &src;
+    if (s.where) bindCondition(*s.where, cx, &scope);
+    if (s.top) bindValue(*s.top, cx, nullptr);
+    size_t limit = s.top ? size_t(evalRowLimit(*s.top, cx)) : SIZE_MAX;
+    std::vector<char> gone(table->rows.size(), 0);
+    size_t n = 0;
+    for (size_t r = 0; r < table->rows.size() && n < limit; ++r) {
+        cx.rows.push_back(&table->rows[r]);
+        bool hit = !s.where || test(*s.where, cx) == Tri::True;
+        cx.rows.pop_back();
+        if (hit) {
+            gone[r] = 1;
+            ++n;
+        }
+    }
+    if (n > 0) {
+        std::vector<std::vector<Value>> kept;
+        kept.reserve(table->rows.size() - n);
+        for (size_t r = 0; r < table->rows.size(); ++r)
+            if (!gone[r]) kept.push_back(std::move(table->rows[r]));
+        table->rows = std::move(kept);
+    }
+    session_->rowcount = int64_t(n);
+    done(kDelete, true, int64_t(n));
+}
+
+void Executor::createTable(Stmt& s) {
+    std::vector<Column> cols;
+    for (const auto& d : s.columnDefs) {
+        for (const auto& c : cols)
+            if (equalsIgnoreCase(c.name, d.name)) throw makeError(2705, {d.name, s.table.name});
+        Column c;
+        c.name = d.name;
+        c.type = d.type;
+        c.nullable = d.nullable;
+        cols.push_back(std::move(c));
+    }
+    auto table = state_.catalog.create(s.table, session_->database, session_->spid, session_->scopeLevel);
+    table->columns = std::move(cols);
+    session_->rowcount = 0;
+    done(0, false, 0);
+}
+
+void Executor::dropTable(Stmt& s) {
+    bool failed = false;
+    SqlError first;
+    for (const auto& name : s.tables) {
+        auto t = state_.catalog.find(name, session_->database, session_->spid);
+        if (!t) {
+            if (!s.ifExists && !failed) {
+                failed = true;
+                first = makeError(3701, {nameOf(name)});
+            }
+            continue;
+        }
+        state_.catalog.drop(t);
+    }
+    if (failed) throw first;
+    done(0, false, 0);
+}
+
+Executor::Flow Executor::ifElse(Stmt& s) {
+    bool yes;
+    {
+        ExecContext cx = context();
+        bindCondition(*s.condition, cx, nullptr);
+        yes = test(*s.condition, cx) == Tri::True;
+    }
+    Stmt* branch = yes ? s.body[0].get() : s.body.size() > 1 ? s.body[1].get() : nullptr;
+    if (branch && run(*branch) == Abort) return Abort;
+    done(0, false, 0);
+    return Continue;
+}
+
+void Executor::kill(Stmt& s) {
+    int64_t target = s.expr->literal.i;
+    if (!session_->login.sysadmin) throw makeError(6102);
+    if (target == session_->spid) throw makeError(6104);
+    if (target < 1 || target > 32767) throw makeError(6101, {intText(target), u"32767"});
+    if (target <= systemProcessCount()) throw makeError(6107);
+    if (!state_.session(int(target))) throw makeError(6106, {intText(target)});
+    // The target's ## tables go synchronously, before the connection is cut.
+    state_.endSession(int(target));
+    if (state_.control) state_.control->disconnect(int(target));
+    session_->rowcount = 0;
+    done(0, false, 0);
+}
+
+void Executor::use(Stmt& s) {
+    Database* db = state_.catalog.database(s.name);
+    if (!db) throw makeError(911, {s.name});
+    Event changed;
+    changed.kind = Event::DatabaseChanged;
+    changed.oldDatabase = session_->database;
+    changed.newDatabase = db->name;
+    session_->database = db->name;
+    out_.events.push_back(std::move(changed));
+    message(makeError(5701, {db->name}), s.line);
+    done(0, false, 0);
+}
+
+void Executor::set(Stmt& s) {
+    static const char16_t* const kAccepted[] = {
+        u"ANSI_NULLS", u"ANSI_NULL_DFLT_ON", u"ANSI_NULL_DFLT_OFF", u"ANSI_PADDING", u"ANSI_WARNINGS",
+        u"ANSI_DEFAULTS", u"ARITHABORT", u"ARITHIGNORE", u"CONCAT_NULL_YIELDS_NULL", u"CURSOR_CLOSE_ON_COMMIT",
+        u"DATEFIRST", u"DATEFORMAT", u"DEADLOCK_PRIORITY", u"FMTONLY", u"IMPLICIT_TRANSACTIONS", u"LANGUAGE",
+        u"LOCK_TIMEOUT", u"NOCOUNT", u"NUMERIC_ROUNDABORT", u"QUOTED_IDENTIFIER", u"ROWCOUNT", u"TEXTSIZE",
+        u"TRANSACTION ISOLATION LEVEL", u"XACT_ABORT", u"NOEXEC", u"PARSEONLY", u"CONTEXT_INFO",
+        u"STATISTICS", u"SHOWPLAN_ALL", u"SHOWPLAN_TEXT", u"SHOWPLAN_XML", u"FORCEPLAN",
+    };
+    for (const auto& o : s.options) {
+        bool known = false;
+        for (auto* k : kAccepted)
+            if (o == k) known = true;
+        if (!known) throw makeError(195, {o, u"SET option"});
+    }
+    bool on = s.setting == u"ON";
+    for (const auto& o : s.options) {
+        if (o == u"NOCOUNT") session_->nocount = on;
+        if (o == u"ANSI_WARNINGS") session_->ansiWarnings = on;
+        if (o == u"ANSI_DEFAULTS") session_->ansiWarnings = on;
+    }
+    session_->rowcount = 0;
+    if (s.options.size() == 1 && s.options[0] == u"LANGUAGE") message(makeError(5703, {s.setting}), s.line);
+    done(0, false, 0);
+}
+
+Executor::Flow Executor::exec(Stmt& s) {
+    ExecContext cx = context();
+    std::vector<ProcedureArg> args;
+    for (auto& a : s.execArgs) {
+        bindValue(*a.value, cx, nullptr);
+        ProcedureArg p;
+        p.name = a.name;
+        p.type = a.value->type;
+        p.value = eval(*a.value, cx);
+        args.push_back(std::move(p));
+    }
+    ProcedureResult r = callProcedure(state_, *session_, s.procedure, args);
+    session_->rowcount = 0;
+    if (r.sessionEnded || session_->closed) {
+        out_.sessionEnded = true;
+        return Abort;
+    }
+    done(0, false, 0);
+    return Continue;
+}
+
+Executor::Flow Executor::waitFor(Stmt& s) {
+    ExecContext cx = context();
+    bindValue(*s.expr, cx, nullptr);
+    Value v = eval(*s.expr, cx);
+    std::u16string text = v.isNull ? u"" : v.s;
+    // 'hh:mm[:ss[.mmm]]', at most a day.
+    int32_t days;
+    uint32_t ticks;
+    bool ok = !text.empty() && text.find(u'-') == std::u16string::npos && text.find(u'/') == std::u16string::npos &&
+              parseDateTime(text, days, ticks) && days == 0;
+    if (!ok) throw makeError(148, {text});
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(uint64_t(ticks) * 10 / 3);
+    std::shared_ptr<Session> self = session_;
+    self->waiting = true;
+    // The engine lock is released while the session sleeps, so that other sessions go on.
+    state_.wake.wait_until(lock_, deadline, [&] { return self->closed || self->cancelled.load(); });
+    self->waiting = false;
+    if (self->closed) {
+        out_.sessionEnded = true;
+        return Abort;
+    }
+    if (self->cancelled) return Abort;
+    done(0, false, 0);
+    return Continue;
+}
+
+} // namespace sqlstandin

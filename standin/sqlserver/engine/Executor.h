@@ -1,0 +1,62 @@
+// Runs a parsed batch statement by statement and records the response events.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Ast.h"
+#include "EngineState.h"
+#include "Query.h"
+
+namespace sqlstandin {
+
+class Executor {
+public:
+    // lock holds state.mutex; WAITFOR releases it while it sleeps.
+    Executor(EngineState& state, std::shared_ptr<Session> session, std::unique_lock<std::mutex>& lock, Outcome& out,
+             const std::vector<ParamValue>* params = nullptr);
+
+    // Parses and runs sql. A batch that does not compile runs nothing.
+    void runBatch(const std::u16string& sql);
+
+private:
+    enum Flow { Continue, Abort };
+
+    bool compiles(Batch& batch);
+    void prebind(Stmt& s);
+    Flow run(Stmt& s);
+    Flow execute(Stmt& s);
+    void select(Stmt& s);
+    void selectInto(SelectStmt& sel);
+    void insert(Stmt& s);
+    void update(Stmt& s);
+    void remove(Stmt& s);
+    void createTable(Stmt& s);
+    void dropTable(Stmt& s);
+    Flow ifElse(Stmt& s);
+    void kill(Stmt& s);
+    void use(Stmt& s);
+    void set(Stmt& s);
+    Flow exec(Stmt& s);
+    Flow waitFor(Stmt& s);
+
+    void done(uint16_t curCmd, bool counted, int64_t count, bool error = false);
+    void message(const SqlError& e, int line);
+    void fail(const SqlError& e, const Stmt& s);
+    static uint16_t commandOf(const Stmt& s);
+    ExecContext context();
+    std::shared_ptr<Table> targetTable(const ObjectName& name);
+    std::u16string qualifiedName(const Table& t);
+    std::vector<Value> conformRow(const Table& t, const std::vector<int>& targets, std::vector<Value> values,
+                                  const std::vector<SqlType>& types, const char16_t* verb);
+
+    EngineState& state_;
+    std::shared_ptr<Session> session_;
+    std::unique_lock<std::mutex>& lock_;
+    Outcome& out_;
+    const std::vector<ParamValue>* params_;
+    const std::u16string* sql_ = nullptr;
+};
+
+} // namespace sqlstandin

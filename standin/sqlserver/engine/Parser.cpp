@@ -1,0 +1,861 @@
+#include "Parser.h"
+
+#include <cstdlib>
+
+namespace sqlstandin {
+
+namespace {
+
+const char16_t* const kReserved[] = {
+    u"ADD",      u"ALL",       u"ALTER",    u"AND",       u"ANY",       u"AS",          u"ASC",
+    u"BEGIN",    u"BETWEEN",   u"BREAK",    u"BY",        u"CASCADE",   u"CASE",        u"CHECK",
+    u"CLOSE",    u"COLUMN",    u"COMMIT",   u"CONSTRAINT", u"CONTINUE", u"CONVERT",     u"CREATE",
+    u"CROSS",    u"CURRENT",   u"CURSOR",   u"DATABASE",  u"DECLARE",   u"DEFAULT",     u"DELETE",
+    u"DESC",     u"DISTINCT",  u"DROP",     u"ELSE",      u"END",       u"ESCAPE",      u"EXCEPT",
+    u"EXEC",     u"EXECUTE",   u"EXISTS",   u"FETCH",     u"FOR",       u"FOREIGN",     u"FROM",
+    u"FULL",     u"FUNCTION",  u"GOTO",     u"GRANT",     u"GROUP",     u"HAVING",      u"IDENTITY",
+    u"IF",       u"IN",        u"INDEX",    u"INNER",     u"INSERT",    u"INTERSECT",   u"INTO",
+    u"IS",       u"JOIN",      u"KEY",      u"KILL",      u"LEFT",      u"LIKE",        u"NOT",
+    u"NULL",     u"OF",        u"OFF",      u"ON",        u"OPEN",      u"OPTION",      u"OR",
+    u"ORDER",    u"OUTER",     u"PRIMARY",  u"PRINT",     u"PROC",      u"PROCEDURE",   u"RETURN",
+    u"RIGHT",    u"ROLLBACK",  u"SELECT",   u"SET",       u"TABLE",     u"THEN",        u"TO",
+    u"TOP",      u"TRAN",      u"TRANSACTION", u"TRUNCATE", u"UNION",   u"UNIQUE",      u"UPDATE",
+    u"USE",      u"VALUES",    u"VIEW",     u"WAITFOR",   u"WHEN",      u"WHERE",       u"WHILE",
+    u"WITH",
+};
+
+class Parser {
+public:
+    explicit Parser(std::vector<Token> tokens) : t_(std::move(tokens)) {}
+
+    Batch batch() {
+        Batch b;
+        while (at().kind != Token::End) {
+            if (at().isSymbol(u";")) {
+                ++p_;
+                continue;
+            }
+            b.statements.push_back(statement());
+        }
+        return b;
+    }
+
+    std::unique_ptr<Stmt> statement();
+    std::unique_ptr<Expr> expression() { return parseOr(); }
+    SqlType typeName(bool castDefault);
+    const Token& at() const { return t_[p_]; }
+    const Token& peek(size_t k) const { return t_[p_ + k < t_.size() ? p_ + k : t_.size() - 1]; }
+    size_t pos() const { return p_; }
+    void advance() {
+        if (t_[p_].kind != Token::End) ++p_;
+    }
+    [[noreturn]] void fail() const { fail(p_); }
+    [[noreturn]] void fail(size_t index) const;
+    void expectSymbol(const char16_t* s) {
+        if (!at().isSymbol(s)) fail();
+        ++p_;
+    }
+    void expectWord(const char16_t* w) {
+        if (!at().isWord(w)) fail();
+        ++p_;
+    }
+    bool acceptSymbol(const char16_t* s) {
+        if (!at().isSymbol(s)) return false;
+        ++p_;
+        return true;
+    }
+    bool acceptWord(const char16_t* w) {
+        if (!at().isWord(w)) return false;
+        ++p_;
+        return true;
+    }
+
+private:
+    bool isName(const Token& t) const {
+        return t.kind == Token::QuotedName || (t.kind == Token::Word && !isReservedWord(t.text));
+    }
+    std::u16string name() {
+        if (!isName(at())) fail();
+        return t_[p_++].text;
+    }
+    ObjectName objectName();
+    std::unique_ptr<SelectStmt> select(bool allowInto);
+    std::unique_ptr<Stmt> insert(std::unique_ptr<Stmt> s);
+    std::unique_ptr<Stmt> update(std::unique_ptr<Stmt> s);
+    std::unique_ptr<Stmt> remove(std::unique_ptr<Stmt> s);
+    std::unique_ptr<Stmt> create(std::unique_ptr<Stmt> s);
+    std::unique_ptr<Stmt> drop(std::unique_ptr<Stmt> s);
+    std::unique_ptr<Stmt> set(std::unique_ptr<Stmt> s);
+    std::unique_ptr<Stmt> exec(std::unique_ptr<Stmt> s);
+    std::unique_ptr<Expr> topClause();
+    std::u16string optionalAlias();
+
+    std::unique_ptr<Expr> parseOr();
+    std::unique_ptr<Expr> parseAnd();
+    std::unique_ptr<Expr> parseNot();
+    std::unique_ptr<Expr> parsePredicate();
+    std::unique_ptr<Expr> parseAdditive();
+    std::unique_ptr<Expr> parseMultiplicative();
+    std::unique_ptr<Expr> parseUnary();
+    std::unique_ptr<Expr> parsePrimary();
+    std::unique_ptr<Expr> make(ExprKind kind, const Token& at) {
+        auto e = std::make_unique<Expr>();
+        e->kind = kind;
+        e->line = at.line;
+        e->nearText = at.text;
+        return e;
+    }
+
+    std::vector<Token> t_;
+    size_t p_ = 0;
+};
+
+void Parser::fail(size_t index) const {
+    const Token* tok = &t_[index];
+    if (tok->kind == Token::End && index > 0) tok = &t_[index - 1];
+    SqlError e = (tok->kind == Token::Word && isReservedWord(tok->text)) ? makeError(156, {tok->text})
+                                                                         : makeError(102, {tok->text});
+    e.line = tok->line;
+    throw e;
+}
+
+ObjectName Parser::objectName() {
+    // Up to three parts; empty middle parts as in db..name.
+    std::vector<std::u16string> parts;
+    parts.push_back(name());
+    while (at().isSymbol(u".")) {
+        ++p_;
+        if (at().isSymbol(u".")) {
+            parts.push_back(u"");
+            continue;
+        }
+        parts.push_back(name());
+    }
+    if (parts.size() > 3) fail(p_ - 1);
+    ObjectName o;
+    o.parts = int(parts.size());
+    o.name = parts.back();
+    if (parts.size() >= 2) o.schema = parts[parts.size() - 2];
+    if (parts.size() == 3) o.db = parts[0];
+    return o;
+}
+
+std::u16string Parser::optionalAlias() {
+    if (acceptWord(u"AS")) {
+        if (at().kind == Token::String) return t_[p_++].text;
+        return name();
+    }
+    if (isName(at())) return t_[p_++].text;
+    return u"";
+}
+
+std::unique_ptr<Expr> Parser::topClause() {
+    if (!acceptWord(u"TOP")) return nullptr;
+    if (acceptSymbol(u"(")) {
+        auto e = expression();
+        expectSymbol(u")");
+        return e;
+    }
+    if (at().kind != Token::Number && at().kind != Token::Variable) fail();
+    return parsePrimary();
+}
+
+std::unique_ptr<SelectStmt> Parser::select(bool allowInto) {
+    expectWord(u"SELECT");
+    auto s = std::make_unique<SelectStmt>();
+    if (acceptWord(u"DISTINCT")) s->distinct = true;
+    else acceptWord(u"ALL");
+    s->top = topClause();
+    do {
+        SelectItem item;
+        if (at().isSymbol(u"*")) {
+            ++p_;
+            item.star = true;
+        } else if (isName(at()) && peek(1).isSymbol(u".") && peek(2).isSymbol(u"*")) {
+            item.star = true;
+            item.starQualifier = t_[p_].text;
+            p_ += 3;
+        } else if ((isName(at()) || at().kind == Token::String) && peek(1).isSymbol(u"=")) {
+            item.alias = t_[p_].text;
+            item.hasAlias = true;
+            p_ += 2;
+            item.expr = expression();
+        } else {
+            item.expr = expression();
+            size_t before = p_;
+            item.alias = optionalAlias();
+            item.hasAlias = p_ != before;
+        }
+        s->items.push_back(std::move(item));
+    } while (acceptSymbol(u","));
+    if (at().isWord(u"INTO")) {
+        if (!allowInto) fail();
+        ++p_;
+        s->hasInto = true;
+        s->into = objectName();
+    }
+    if (acceptWord(u"FROM")) {
+        s->from.present = true;
+        s->from.name = objectName();
+        s->from.alias = optionalAlias();
+        if (at().isWord(u"WITH") && peek(1).isSymbol(u"(")) {
+            // Table hints such as WITH (NOLOCK) change nothing here.
+            p_ += 2;
+            while (!at().isSymbol(u")")) {
+                if (at().kind == Token::End) fail();
+                ++p_;
+            }
+            ++p_;
+        }
+        if (at().isSymbol(u",") || at().isWord(u"JOIN") || at().isWord(u"INNER") || at().isWord(u"LEFT"))
+            fail();
+    }
+    if (acceptWord(u"WHERE")) s->where = expression();
+    if (at().isWord(u"GROUP") || at().isWord(u"HAVING") || at().isWord(u"UNION")) fail();
+    if (acceptWord(u"ORDER")) {
+        expectWord(u"BY");
+        do {
+            OrderItem o;
+            o.expr = expression();
+            if (acceptWord(u"DESC")) o.descending = true;
+            else acceptWord(u"ASC");
+            s->orderBy.push_back(std::move(o));
+        } while (acceptSymbol(u","));
+    }
+    return s;
+}
+
+std::unique_ptr<Stmt> Parser::statement() {
+    auto s = std::make_unique<Stmt>();
+    const Token& first = at();
+    s->line = first.line;
+    s->begin = first.begin;
+    if (first.isWord(u"SELECT")) {
+        s->kind = Stmt::Select;
+        s->select = select(true);
+    } else if (first.isWord(u"INSERT")) {
+        s = insert(std::move(s));
+    } else if (first.isWord(u"UPDATE")) {
+        s = update(std::move(s));
+    } else if (first.isWord(u"DELETE")) {
+        s = remove(std::move(s));
+    } else if (first.isWord(u"CREATE")) {
+        s = create(std::move(s));
+    } else if (first.isWord(u"DROP")) {
+        s = drop(std::move(s));
+    } else if (first.isWord(u"IF")) {
+        ++p_;
+        s->kind = Stmt::If;
+        s->condition = expression();
+        if (at().isSymbol(u";")) fail();
+        s->body.push_back(statement());
+        while (at().isSymbol(u";") && peek(1).isWord(u"ELSE")) ++p_;
+        if (acceptWord(u"ELSE")) s->body.push_back(statement());
+    } else if (first.isWord(u"BEGIN")) {
+        ++p_;
+        if (acceptWord(u"TRAN") || acceptWord(u"TRANSACTION")) {
+            s->kind = Stmt::BeginTran;
+            if (isName(at())) ++p_;
+        } else {
+            s->kind = Stmt::Block;
+            while (!at().isWord(u"END")) {
+                if (at().kind == Token::End) fail();
+                if (acceptSymbol(u";")) continue;
+                s->body.push_back(statement());
+            }
+            ++p_;
+        }
+    } else if (first.isWord(u"COMMIT") || first.isWord(u"ROLLBACK")) {
+        s->kind = first.isWord(u"COMMIT") ? Stmt::CommitTran : Stmt::RollbackTran;
+        ++p_;
+        if (acceptWord(u"TRAN") || acceptWord(u"TRANSACTION") || acceptWord(u"WORK")) {
+            if (isName(at())) ++p_;
+        }
+    } else if (first.isWord(u"KILL")) {
+        ++p_;
+        s->kind = Stmt::Kill;
+        bool negative = acceptSymbol(u"-");
+        if (at().kind != Token::Number || at().text.find(u'.') != std::u16string::npos) fail();
+        s->expr = make(ExprKind::Literal, at());
+        s->expr->literal.isNull = false;
+        s->expr->literal.i = std::wcstoll(std::wstring(at().text.begin(), at().text.end()).c_str(), nullptr, 10);
+        if (negative) s->expr->literal.i = -s->expr->literal.i;
+        ++p_;
+    } else if (first.isWord(u"USE")) {
+        ++p_;
+        s->kind = Stmt::Use;
+        s->name = name();
+    } else if (first.isWord(u"SET")) {
+        s = set(std::move(s));
+    } else if (first.isWord(u"EXEC") || first.isWord(u"EXECUTE")) {
+        s = exec(std::move(s));
+    } else if (first.isWord(u"WAITFOR")) {
+        ++p_;
+        s->kind = Stmt::WaitFor;
+        expectWord(u"DELAY");
+        if (at().kind != Token::String && at().kind != Token::Variable) fail();
+        s->expr = parsePrimary();
+    } else if (first.isWord(u"PRINT")) {
+        ++p_;
+        s->kind = Stmt::Print;
+        s->expr = expression();
+    } else {
+        fail();
+    }
+    s->end = t_[p_ > 0 ? p_ - 1 : 0].end;
+    return s;
+}
+
+std::unique_ptr<Stmt> Parser::insert(std::unique_ptr<Stmt> s) {
+    ++p_;
+    s->kind = Stmt::Insert;
+    acceptWord(u"INTO");
+    s->table = objectName();
+    if (at().isSymbol(u"(") && !peek(1).isWord(u"SELECT")) {
+        ++p_;
+        do s->columns.push_back(name());
+        while (acceptSymbol(u","));
+        expectSymbol(u")");
+    }
+    if (acceptWord(u"VALUES")) {
+        do {
+            expectSymbol(u"(");
+            std::vector<std::unique_ptr<Expr>> row;
+            do row.push_back(expression());
+            while (acceptSymbol(u","));
+            expectSymbol(u")");
+            s->values.push_back(std::move(row));
+        } while (acceptSymbol(u","));
+    } else if (at().isWord(u"SELECT")) {
+        s->select = select(false);
+    } else if (at().isSymbol(u"(") && peek(1).isWord(u"SELECT")) {
+        ++p_;
+        s->select = select(false);
+        expectSymbol(u")");
+    } else {
+        fail();
+    }
+    return s;
+}
+
+std::unique_ptr<Stmt> Parser::update(std::unique_ptr<Stmt> s) {
+    ++p_;
+    s->kind = Stmt::Update;
+    s->top = topClause();
+    s->table = objectName();
+    expectWord(u"SET");
+    do {
+        Assignment a;
+        // SET t.col = ... takes the last part as the column.
+        a.column = name();
+        while (acceptSymbol(u".")) a.column = name();
+        expectSymbol(u"=");
+        a.value = expression();
+        s->assignments.push_back(std::move(a));
+    } while (acceptSymbol(u","));
+    if (acceptWord(u"WHERE")) s->where = expression();
+    return s;
+}
+
+std::unique_ptr<Stmt> Parser::remove(std::unique_ptr<Stmt> s) {
+    ++p_;
+    s->kind = Stmt::Delete;
+    s->top = topClause();
+    acceptWord(u"FROM");
+    s->table = objectName();
+    if (acceptWord(u"WHERE")) s->where = expression();
+    return s;
+}
+
+std::unique_ptr<Stmt> Parser::create(std::unique_ptr<Stmt> s) {
+    ++p_;
+    expectWord(u"TABLE");
+    s->kind = Stmt::CreateTable;
+    s->table = objectName();
+    expectSymbol(u"(");
+    do {
+        ColumnDef c;
+        c.name = name();
+        c.type = typeName(false);
+        for (;;) {
+            if (acceptWord(u"NULL")) {
+                c.nullable = true;
+            } else if (at().isWord(u"NOT") && peek(1).isWord(u"NULL")) {
+                p_ += 2;
+                c.nullable = false;
+            } else {
+                break;
+            }
+        }
+        s->columnDefs.push_back(std::move(c));
+    } while (acceptSymbol(u","));
+    expectSymbol(u")");
+    return s;
+}
+
+std::unique_ptr<Stmt> Parser::drop(std::unique_ptr<Stmt> s) {
+    ++p_;
+    expectWord(u"TABLE");
+    s->kind = Stmt::DropTable;
+    if (at().isWord(u"IF") && peek(1).isWord(u"EXISTS")) {
+        p_ += 2;
+        s->ifExists = true;
+    }
+    do s->tables.push_back(objectName());
+    while (acceptSymbol(u","));
+    return s;
+}
+
+std::unique_ptr<Stmt> Parser::set(std::unique_ptr<Stmt> s) {
+    ++p_;
+    s->kind = Stmt::Set;
+    if (at().kind == Token::Variable) {
+        SqlError e = makeError(137, {at().text});
+        e.line = at().line;
+        throw e;
+    }
+    if (at().isWord(u"TRANSACTION")) {
+        ++p_;
+        expectWord(u"ISOLATION");
+        expectWord(u"LEVEL");
+        s->options.push_back(u"TRANSACTION ISOLATION LEVEL");
+        if (acceptWord(u"READ")) {
+            if (!acceptWord(u"COMMITTED") && !acceptWord(u"UNCOMMITTED")) fail();
+        } else if (acceptWord(u"REPEATABLE")) {
+            expectWord(u"READ");
+        } else if (!acceptWord(u"SNAPSHOT") && !acceptWord(u"SERIALIZABLE")) {
+            fail();
+        }
+        return s;
+    }
+    do {
+        if (at().kind != Token::Word) fail();
+        s->options.push_back(upperAscii(t_[p_++].text));
+    } while (acceptSymbol(u","));
+    bool negative = acceptSymbol(u"-");
+    const Token& v = at();
+    if (v.isWord(u"ON") || v.isWord(u"OFF")) {
+        s->setting = upperAscii(v.text);
+    } else if (v.kind == Token::Number || v.kind == Token::Word || v.kind == Token::QuotedName ||
+               v.kind == Token::String || v.kind == Token::NString) {
+        s->setting = (negative ? u"-" : u"") + v.text;
+    } else {
+        fail();
+    }
+    ++p_;
+    return s;
+}
+
+std::unique_ptr<Stmt> Parser::exec(std::unique_ptr<Stmt> s) {
+    ++p_;
+    s->kind = Stmt::Exec;
+    s->procedure = objectName();
+    if (at().kind == Token::End || at().isSymbol(u";")) return s;
+    // Arguments run to the end of the statement: [@name =] value, ...
+    if (at().kind == Token::Variable || at().kind == Token::String || at().kind == Token::NString ||
+        at().kind == Token::Number || at().isSymbol(u"-") || at().isWord(u"NULL")) {
+        do {
+            Stmt::ExecArg a;
+            if (at().kind == Token::Variable && peek(1).isSymbol(u"=")) {
+                a.name = at().text;
+                p_ += 2;
+            }
+            a.value = parseUnary();
+            s->execArgs.push_back(std::move(a));
+        } while (acceptSymbol(u","));
+    }
+    return s;
+}
+
+SqlType Parser::typeName(bool castDefault) {
+    if (at().kind != Token::Word && at().kind != Token::QuotedName) fail();
+    std::u16string typeWord = t_[p_++].text;
+    int length = 0;
+    bool hasLength = false;
+    if (acceptSymbol(u"(")) {
+        if (at().isWord(u"MAX")) {
+            length = -1;
+            ++p_;
+        } else {
+            if (at().kind != Token::Number) fail();
+            length = std::atoi(std::string(at().text.begin(), at().text.end()).c_str());
+            ++p_;
+        }
+        hasLength = true;
+        expectSymbol(u")");
+    }
+    return parseTypeName(typeWord, length, hasLength, castDefault);
+}
+
+std::unique_ptr<Expr> Parser::parseOr() {
+    auto left = parseAnd();
+    while (at().isWord(u"OR")) {
+        auto e = make(ExprKind::Or, at());
+        ++p_;
+        e->args.push_back(std::move(left));
+        e->args.push_back(parseAnd());
+        left = std::move(e);
+    }
+    return left;
+}
+
+std::unique_ptr<Expr> Parser::parseAnd() {
+    auto left = parseNot();
+    while (at().isWord(u"AND")) {
+        auto e = make(ExprKind::And, at());
+        ++p_;
+        e->args.push_back(std::move(left));
+        e->args.push_back(parseNot());
+        left = std::move(e);
+    }
+    return left;
+}
+
+std::unique_ptr<Expr> Parser::parseNot() {
+    if (at().isWord(u"NOT")) {
+        auto e = make(ExprKind::Not, at());
+        ++p_;
+        e->args.push_back(parseNot());
+        return e;
+    }
+    return parsePredicate();
+}
+
+std::unique_ptr<Expr> Parser::parsePredicate() {
+    if (at().isWord(u"EXISTS")) {
+        auto e = make(ExprKind::Exists, at());
+        ++p_;
+        expectSymbol(u"(");
+        e->subquery = select(false);
+        expectSymbol(u")");
+        return e;
+    }
+    auto left = parseAdditive();
+    const Token& op = at();
+    static const char16_t* const comparisons[] = {u"=", u"<>", u"!=", u"<", u">", u"<=", u">=", u"!<", u"!>"};
+    for (auto* c : comparisons) {
+        if (op.isSymbol(c)) {
+            auto e = make(ExprKind::Compare, op);
+            e->op = op.text == u"!=" ? u"<>" : op.text == u"!<" ? u">=" : op.text == u"!>" ? u"<=" : op.text;
+            ++p_;
+            e->args.push_back(std::move(left));
+            e->args.push_back(parseAdditive());
+            return e;
+        }
+    }
+    bool negated = false;
+    if (op.isWord(u"NOT") &&
+        (peek(1).isWord(u"IN") || peek(1).isWord(u"LIKE") || peek(1).isWord(u"BETWEEN"))) {
+        negated = true;
+        ++p_;
+    }
+    const Token& kw = at();
+    if (kw.isWord(u"IN")) {
+        ++p_;
+        expectSymbol(u"(");
+        std::unique_ptr<Expr> e;
+        if (at().isWord(u"SELECT")) {
+            e = make(ExprKind::InSubquery, kw);
+            e->subquery = select(false);
+            e->args.push_back(std::move(left));
+        } else {
+            e = make(ExprKind::InList, kw);
+            e->args.push_back(std::move(left));
+            do e->args.push_back(expression());
+            while (acceptSymbol(u","));
+        }
+        expectSymbol(u")");
+        e->negated = negated;
+        return e;
+    }
+    if (kw.isWord(u"LIKE")) {
+        auto e = make(ExprKind::Like, kw);
+        ++p_;
+        e->negated = negated;
+        e->args.push_back(std::move(left));
+        e->args.push_back(parseAdditive());
+        if (acceptWord(u"ESCAPE")) e->args.push_back(parseAdditive());
+        return e;
+    }
+    if (kw.isWord(u"BETWEEN")) {
+        auto e = make(ExprKind::Between, kw);
+        ++p_;
+        e->negated = negated;
+        e->args.push_back(std::move(left));
+        e->args.push_back(parseAdditive());
+        expectWord(u"AND");
+        e->args.push_back(parseAdditive());
+        return e;
+    }
+    if (negated) fail();
+    if (kw.isWord(u"IS")) {
+        auto e = make(ExprKind::IsNull, kw);
+        ++p_;
+        if (acceptWord(u"NOT")) e->negated = true;
+        expectWord(u"NULL");
+        e->args.push_back(std::move(left));
+        return e;
+    }
+    return left;
+}
+
+std::unique_ptr<Expr> Parser::parseAdditive() {
+    auto left = parseMultiplicative();
+    while (at().isSymbol(u"+") || at().isSymbol(u"-")) {
+        auto e = make(ExprKind::Arith, at());
+        e->op = at().text;
+        ++p_;
+        e->args.push_back(std::move(left));
+        e->args.push_back(parseMultiplicative());
+        left = std::move(e);
+    }
+    return left;
+}
+
+std::unique_ptr<Expr> Parser::parseMultiplicative() {
+    auto left = parseUnary();
+    while (at().isSymbol(u"*") || at().isSymbol(u"/") || at().isSymbol(u"%")) {
+        auto e = make(ExprKind::Arith, at());
+        e->op = at().text;
+        ++p_;
+        e->args.push_back(std::move(left));
+        e->args.push_back(parseUnary());
+        left = std::move(e);
+    }
+    return left;
+}
+
+std::unique_ptr<Expr> Parser::parseUnary() {
+    if (at().isSymbol(u"-")) {
+        auto e = make(ExprKind::Negate, at());
+        ++p_;
+        e->args.push_back(parseUnary());
+        // Fold -literal so that -2147483648 stays an int.
+        Expr& inner = *e->args[0];
+        if (inner.kind == ExprKind::Literal && !inner.literal.isNull &&
+            (inner.literalType.id == TypeId::Int || inner.literalType.id == TypeId::BigInt)) {
+            auto lit = std::move(e->args[0]);
+            lit->literal.i = -lit->literal.i;
+            if (lit->literal.i >= INT32_MIN && lit->literal.i <= INT32_MAX) lit->literalType.id = TypeId::Int;
+            return lit;
+        }
+        return e;
+    }
+    if (at().isSymbol(u"+")) {
+        ++p_;
+        return parseUnary();
+    }
+    return parsePrimary();
+}
+
+std::unique_ptr<Expr> Parser::parsePrimary() {
+    const Token& tok = at();
+    switch (tok.kind) {
+    case Token::Number: {
+        if (tok.text.find(u'.') != std::u16string::npos) fail();
+        auto e = make(ExprKind::Literal, tok);
+        ++p_;
+        std::string digits(tok.text.begin(), tok.text.end());
+        if (digits.size() > 18) fail(p_ - 1);
+        e->literal.isNull = false;
+        e->literal.i = std::strtoll(digits.c_str(), nullptr, 10);
+        e->literalType.id = e->literal.i > INT32_MAX ? TypeId::BigInt : TypeId::Int;
+        return e;
+    }
+    case Token::String:
+    case Token::NString: {
+        auto e = make(ExprKind::Literal, tok);
+        ++p_;
+        e->literal.isNull = false;
+        e->literal.s = tok.text;
+        e->literalType.id = tok.kind == Token::String ? TypeId::VarChar : TypeId::NVarChar;
+        e->literalType.length = tok.text.empty() ? 1 : int(tok.text.size());
+        return e;
+    }
+    case Token::Variable: {
+        auto e = make(ExprKind::Param, tok);
+        e->op = tok.text;
+        ++p_;
+        return e;
+    }
+    case Token::SystemVariable: {
+        auto e = make(ExprKind::SystemVar, tok);
+        e->op = upperAscii(tok.text);
+        ++p_;
+        return e;
+    }
+    case Token::Symbol:
+        if (tok.isSymbol(u"(")) {
+            ++p_;
+            std::unique_ptr<Expr> e;
+            if (at().isWord(u"SELECT")) {
+                e = make(ExprKind::ScalarSubquery, tok);
+                e->subquery = select(false);
+            } else {
+                e = expression();
+            }
+            expectSymbol(u")");
+            return e;
+        }
+        fail();
+    case Token::Word:
+    case Token::QuotedName:
+        break;
+    case Token::End:
+        fail();
+    }
+    if (tok.kind == Token::Word) {
+        if (tok.isWord(u"NULL")) {
+            auto e = make(ExprKind::Literal, tok);
+            ++p_;
+            e->literalType.id = TypeId::Int;
+            return e;
+        }
+        if (tok.isWord(u"CAST")) {
+            auto e = make(ExprKind::Cast, tok);
+            ++p_;
+            expectSymbol(u"(");
+            e->args.push_back(expression());
+            expectWord(u"AS");
+            e->castType = typeName(true);
+            expectSymbol(u")");
+            return e;
+        }
+        if (tok.isWord(u"CONVERT")) {
+            auto e = make(ExprKind::Cast, tok);
+            ++p_;
+            expectSymbol(u"(");
+            e->castType = typeName(true);
+            expectSymbol(u",");
+            e->args.push_back(expression());
+            if (acceptSymbol(u",")) {
+                if (at().kind != Token::Number) fail();
+                e->style = std::atoi(std::string(at().text.begin(), at().text.end()).c_str());
+                ++p_;
+            }
+            expectSymbol(u")");
+            return e;
+        }
+        if (tok.isWord(u"CASE")) {
+            auto e = make(ExprKind::Case, tok);
+            ++p_;
+            // args: [operand or null], then WHEN/THEN pairs, then ELSE or null.
+            if (!at().isWord(u"WHEN")) e->args.push_back(expression());
+            else e->args.push_back(nullptr);
+            if (!at().isWord(u"WHEN")) fail();
+            while (acceptWord(u"WHEN")) {
+                e->args.push_back(expression());
+                expectWord(u"THEN");
+                e->args.push_back(expression());
+            }
+            if (acceptWord(u"ELSE")) e->args.push_back(expression());
+            else e->args.push_back(nullptr);
+            expectWord(u"END");
+            return e;
+        }
+        if (isReservedWord(tok.text) && !tok.isWord(u"LEFT") && !tok.isWord(u"RIGHT")) fail();
+    }
+    // A name: a column (possibly qualified) or a function call.
+    std::vector<std::u16string> parts;
+    parts.push_back(tok.text);
+    ++p_;
+    if (tok.kind == Token::Word && at().isSymbol(u"(")) {
+        ++p_;
+        std::u16string fn = upperAscii(tok.text);
+        bool aggregate = fn == u"COUNT" || fn == u"MIN" || fn == u"MAX" || fn == u"SUM";
+        auto e = make(aggregate ? ExprKind::Aggregate : ExprKind::Function, tok);
+        e->op = fn;
+        if (aggregate && fn == u"COUNT" && at().isSymbol(u"*")) {
+            ++p_;
+            e->countStar = true;
+        } else if (!at().isSymbol(u")")) {
+            if (aggregate) acceptWord(u"ALL");
+            do e->args.push_back(expression());
+            while (acceptSymbol(u","));
+        }
+        expectSymbol(u")");
+        return e;
+    }
+    while (at().isSymbol(u".")) {
+        ++p_;
+        if (!isName(at())) fail();
+        parts.push_back(t_[p_++].text);
+    }
+    auto e = make(ExprKind::Column, tok);
+    e->nameParts = std::move(parts);
+    return e;
+}
+
+} // namespace
+
+bool isReservedWord(const std::u16string& word) {
+    std::u16string up = upperAscii(word);
+    for (auto* r : kReserved)
+        if (up == r) return true;
+    return false;
+}
+
+SqlType parseTypeName(const std::u16string& name, int length, bool hasLength, bool castDefault) {
+    std::u16string up = upperAscii(name);
+    SqlType t;
+    int defaultLength = castDefault ? 30 : 1;
+    struct Named {
+        const char16_t* name;
+        TypeId id;
+        bool sized;
+        int max;
+    };
+    static const Named kTypes[] = {
+        {u"INT", TypeId::Int, false, 0},           {u"INTEGER", TypeId::Int, false, 0},
+        {u"SMALLINT", TypeId::SmallInt, false, 0}, {u"TINYINT", TypeId::TinyInt, false, 0},
+        {u"BIGINT", TypeId::BigInt, false, 0},     {u"BIT", TypeId::Bit, false, 0},
+        {u"VARCHAR", TypeId::VarChar, true, 8000}, {u"NVARCHAR", TypeId::NVarChar, true, 4000},
+        {u"CHAR", TypeId::Char, true, 8000},       {u"NCHAR", TypeId::NChar, true, 4000},
+        {u"DATETIME", TypeId::DateTime, false, 0}, {u"BINARY", TypeId::Binary, true, 8000},
+        {u"VARBINARY", TypeId::VarBinary, true, 8000},
+    };
+    if (up == u"SYSNAME") {
+        t.id = TypeId::NVarChar;
+        t.length = 128;
+        return t;
+    }
+    for (const auto& k : kTypes) {
+        if (up != k.name) continue;
+        t.id = k.id;
+        if (k.sized) {
+            // (max) is held as the largest in-row length.
+            t.length = !hasLength ? defaultLength : length < 0 ? k.max : length;
+            if (t.length < 1 || t.length > k.max) throw makeError(102, {toU16(int64_t(length))});
+        } else if (hasLength) {
+            throw makeError(2716, {name});
+        }
+        return t;
+    }
+    throw makeError(castDefault ? 243 : 2715, {name});
+}
+
+Batch parseBatch(const std::u16string& sql) {
+    Parser p(tokenize(sql));
+    return p.batch();
+}
+
+std::vector<ParamDecl> parseParamDeclarations(const std::u16string& text) {
+    std::vector<ParamDecl> out;
+    Parser p(tokenize(text));
+    if (p.at().kind == Token::End) return out;
+    for (;;) {
+        if (p.at().kind != Token::Variable) p.fail();
+        ParamDecl d;
+        d.name = p.at().text;
+        p.advance();
+        p.acceptWord(u"AS");
+        d.type = p.typeName(false);
+        if (p.acceptWord(u"OUTPUT") || p.acceptWord(u"OUT")) d.output = true;
+        out.push_back(std::move(d));
+        if (!p.acceptSymbol(u",")) break;
+    }
+    if (p.at().kind != Token::End) p.fail();
+    return out;
+}
+
+} // namespace sqlstandin

@@ -1,0 +1,29 @@
+// Recursive-descent parser for the T-SQL subset the stand-in runs.
+#pragma once
+
+#include <string>
+
+#include "Ast.h"
+#include "Lexer.h"
+
+namespace sqlstandin {
+
+// Parses a whole batch. Throws SqlError (102, 156, 105, 113, ...) on a syntax error: nothing of a
+// batch that does not parse runs.
+Batch parseBatch(const std::u16string& sql);
+
+// Parses a parameter declaration list such as "@P1 INT,@P2 VARCHAR(20) OUTPUT".
+struct ParamDecl {
+    std::u16string name; // with its '@', as written
+    SqlType type;
+    bool output = false;
+};
+std::vector<ParamDecl> parseParamDeclarations(const std::u16string& text);
+
+// A type name with an optional length, e.g. varchar(20); castDefault is the length when none is given
+// (30 in CAST and CONVERT, 1 in declarations). Throws SqlError for an unknown type.
+SqlType parseTypeName(const std::u16string& name, int length, bool hasLength, bool castDefault);
+
+bool isReservedWord(const std::u16string& word);
+
+} // namespace sqlstandin

@@ -1,0 +1,26 @@
+// The system views the stand-in offers: master..sysprocesses and each database's sysobjects.
+#pragma once
+
+#include <vector>
+
+#include "Engine.h"
+
+namespace sqlstandin {
+
+class EngineState;
+struct Session;
+
+const std::vector<Column>& sysprocessesColumns();
+const std::vector<Column>& sysobjectsColumns();
+const std::vector<Column>& sysdatabasesColumns();
+
+// Rows as the viewer may see them: a login that is not sysadmin sees its own session only,
+// as without VIEW SERVER STATE.
+std::vector<std::vector<Value>> sysprocessesRows(EngineState& state, const Session& viewer);
+std::vector<std::vector<Value>> sysobjectsRows(EngineState& state, int databaseId);
+std::vector<std::vector<Value>> sysdatabasesRows(EngineState& state);
+
+// Background processes listed below the user sessions (spids 1..count).
+int systemProcessCount();
+
+} // namespace sqlstandin
