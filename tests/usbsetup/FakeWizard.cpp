@@ -72,7 +72,7 @@ void FakeWizard::run() {
     bool ok = true;
     for (size_t i = 0; i < specs_.size(); ++i) {
         owners.push_back(std::make_unique<Owner>(Owner{this, i}));
-        HWND w = CreateWindowExW(0, kWindowClass, specs_[i].title.c_str(), WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE,
+        HWND w = CreateWindowExW(0, kWindowClass, specs_[i].title.c_str(), WS_OVERLAPPED | WS_CAPTION,
                                  10 + 30 * static_cast<int>(i), 500 + 20 * static_cast<int>(i), 300, 160, nullptr,
                                  nullptr, instance, owners.back().get());
         windows_[i] = w;

@@ -1,4 +1,5 @@
-// Windows that look like those Windows shows while it installs a device: each a top-level window
+// Windows that look like those Windows shows while it installs a device (hidden: the watcher
+// does not look at visibility, and Wine is slow to destroy shown windows): each a top-level window
 // with a title and buttons, on a thread of their own, recording every command their buttons'
 // parents receive.
 #pragma once

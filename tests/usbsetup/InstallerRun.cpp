@@ -8,6 +8,7 @@ namespace usbtest {
 
 std::wstring installerExe() { return harness::unixToWindowsPath(USBSETUP_EXE); }
 std::wstring testControlDll() { return harness::unixToWindowsPath(TEST_CONTROL_DLL); }
+std::wstring strictNewdevDll() { return harness::unixToWindowsPath(STRICT_NEWDEV_DLL); }
 
 std::vector<BYTE> readFile(const std::wstring& path) {
     std::vector<BYTE> bytes;
@@ -61,6 +62,26 @@ ProgramFolder::ProgramFolder(const std::wstring& name) {
     CopyFileW(installerExe().c_str(), exe.c_str(), FALSE);
 }
 
+// Wine's per-program DLL overrides: newdev.dll from the program folder before Wine's own.
+void setStrictDeviceInstaller(bool strict) {
+    const wchar_t* key = L"Software\\Wine\\AppDefaults\\UsbDriverSetup.exe\\DllOverrides";
+    if (!strict) {
+        RegDeleteKeyW(HKEY_CURRENT_USER, key);
+        return;
+    }
+    HKEY k;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) != ERROR_SUCCESS)
+        return;
+    const wchar_t value[] = L"native,builtin";
+    RegSetValueExW(k, L"newdev", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value);
+    RegCloseKey(k);
+}
+
+bool ProgramFolder::useStrictDeviceInstaller() {
+    strictNewdev = CopyFileW(strictNewdevDll().c_str(), (path + L"\\newdev.dll").c_str(), FALSE) != FALSE;
+    return strictNewdev;
+}
+
 InstallerRun::~InstallerRun() {
     if (process.valid() && process.running()) {
         process.terminate(1);
@@ -72,6 +93,7 @@ bool InstallerRun::launch(const ProgramFolder& folder) {
     // The working folder is somewhere else: the installer must find its files by its own path.
     wchar_t windows[MAX_PATH] = {};
     GetWindowsDirectoryW(windows, MAX_PATH);
+    setStrictDeviceInstaller(folder.strictNewdev);
     process = harness::start(L"\"" + folder.exe + L"\"", windows);
     return process.valid();
 }

@@ -17,6 +17,8 @@ inline const wchar_t kPackageSys[] = L"C:\\Zarn.sys";
 // Windows paths of the built installer and of the test control (Zarn.ocx).
 std::wstring installerExe();
 std::wstring testControlDll();
+// newdev.dll that reports failed installations as Windows does (see StrictNewdev.cpp).
+std::wstring strictNewdevDll();
 
 std::vector<BYTE> readFile(const std::wstring& path);
 bool writeFile(const std::wstring& path, const std::vector<BYTE>& bytes);
@@ -35,6 +37,9 @@ struct ProgramFolder {
     bool add(const std::wstring& fileName, const std::vector<BYTE>& bytes) const {
         return writeFile(path + L"\\" + fileName, bytes);
     }
+    // Puts the strict newdev.dll beside the installer; launch then makes Wine prefer it.
+    bool useStrictDeviceInstaller();
+    bool strictNewdev = false;
 };
 
 // One run of the installer.

@@ -47,7 +47,9 @@ TEST_F(Startup, OlderWindowsGetsOnlyTheErrorBoxAndWritesNothing) {
         EXPECT_NE(harness::findChild(box, L"This program is running only in Win2000 and later"), nullptr);
         // The message box is the only visible window of the process.
         for (HWND w : harness::topLevelWindows(run.process.id())) {
-            if (w != box) EXPECT_FALSE(IsWindowVisible(w)) << harness::narrow(harness::text(w));
+            if (w != box) {
+                EXPECT_FALSE(IsWindowVisible(w)) << harness::narrow(harness::text(w));
+            }
         }
         HWND ok = harness::findChild(box, L"OK");
         ASSERT_NE(ok, nullptr);

@@ -1,0 +1,301 @@
+// The installer with a device: detection, the installation through Wine's own device installer,
+// the registration of the device's control, and the success and failure outcomes.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "DevicePlug.h"
+#include "ExpectedTexts.h"
+#include "FakeWizard.h"
+#include "InstallerRun.h"
+
+using namespace usbtest;
+
+namespace {
+
+const COLORREF kBlue = 0x00FF0000;
+const COLORREF kDarkGreen = 0x00005A00;
+const COLORREF kRed = 0x000000FF;
+
+std::wstring installedDriver() { return windowsFolder() + L"\\system32\\drivers\\Zarn.sys"; }
+std::wstring windowsControl() { return windowsFolder() + L"\\Zarn.ocx"; }
+
+void removeFile(const std::wstring& path) {
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(path.c_str());
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(tolower(c)); });
+    return s;
+}
+
+// Pixel checks of the prompt line: ink of the expected colour, none of the others.
+void expectPromptColour(const InstallerRun& run, COLORREF colour) {
+    Pixels p;
+    ASSERT_TRUE(grabScreen(harness::windowRect(run.prompt), p));
+    EXPECT_GT(p.countNear(redOf(colour), greenOf(colour), blueOf(colour), 40), 10);
+    for (COLORREF other : {kBlue, kDarkGreen, kRed, COLORREF(0)})
+        if (other != colour) EXPECT_EQ(p.countNear(redOf(other), greenOf(other), blueOf(other), 30), 0) << std::hex << other;
+}
+
+// True when the progress bar's far end is filled, which only a position near 100 does.
+bool progressBarFull(const InstallerRun& run) {
+    Pixels p;
+    RECT r = harness::windowRect(run.progress);
+    if (!grabScreen(r, p)) return false;
+    const COLORREF fill = GetSysColor(COLOR_HIGHLIGHT);
+    const size_t at = (static_cast<size_t>(p.height / 2) * p.width + (p.width - 5)) * 3;
+    return abs(p.rgb[at] - redOf(fill)) < 30 && abs(p.rgb[at + 1] - greenOf(fill)) < 30 &&
+           abs(p.rgb[at + 2] - blueOf(fill)) < 30;
+}
+
+class Install : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clearPackageFiles();
+        removeFile(installedDriver());
+        removeFile(windowsControl());
+        trace_ = harness::makeScratchFolder(L"trace") + L"\\control-trace.txt";
+        DeleteFileW(trace_.c_str());
+        SetEnvironmentVariableW(L"ZARN_TEST_TRACE", trace_.c_str());
+        SetEnvironmentVariableW(L"ZARN_TEST_HOLD", nullptr);
+    }
+    void TearDown() override {
+        clearPackageFiles();
+        SetEnvironmentVariableW(L"ZARN_TEST_HOLD", nullptr);
+    }
+    std::string trace() const {
+        std::vector<BYTE> b = readFile(trace_);
+        return std::string(b.begin(), b.end());
+    }
+    static PluggedDevice* plug(const wchar_t* hardwareId) {
+        return new PluggedDevice(DeviceSpec{{hardwareId}, kZarnName, L""});
+    }
+    std::wstring trace_;
+};
+
+}  // namespace
+
+TEST_F(Install, DetectsTheDeviceInstallsTheDriverAndEnds) {
+    // A read-only control of an older install sits in the Windows folder.
+    ASSERT_TRUE(writeFile(windowsControl(), {'o', 'l', 'd'}));
+    SetFileAttributesW(windowsControl().c_str(), FILE_ATTRIBUTE_READONLY);
+    const std::vector<BYTE> control = readFile(testControlDll());
+    ASSERT_FALSE(control.empty());
+    ProgramFolder folder(L"install");
+    ASSERT_TRUE(folder.add(L"Zarn.ocx", control));
+
+    // The control holds the installer inside its registration until the test has looked.
+    const std::wstring holdName = L"ZarnTestHold-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE hold = CreateEventW(nullptr, TRUE, FALSE, holdName.c_str());
+    ASSERT_NE(hold, nullptr);
+    SetEnvironmentVariableW(L"ZARN_TEST_HOLD", holdName.c_str());
+
+    InstallerRun run;
+    ASSERT_TRUE(run.start(folder));
+    std::unique_ptr<PluggedDevice> device(plug(kZarnHardwareId));
+    ASSERT_TRUE(device->ok()) << harness::narrow(device->error());
+
+    ASSERT_TRUE(harness::waitFor([&] { return trace().find("holding") != std::string::npos; }, 10000)) << trace();
+    EXPECT_EQ(run.progressPosition(), 25);
+    EXPECT_EQ(run.promptText(), expected::kPromptDetected);
+    EXPECT_EQ(run.headlineText(), expected::kHeadlineProgress);
+    EXPECT_TRUE(IsWindowVisible(run.prompt));
+    EXPECT_EQ(readFile(windowsControl()), control);
+    EXPECT_NE(lower(trace()).find(lower("registered " + harness::narrow(windowsControl()))), std::string::npos)
+        << trace();
+    SetEvent(hold);
+
+    ASSERT_TRUE(run.waitForTexts(expected::kHeadlineDone, expected::kPromptInstalled, 20000))
+        << harness::narrow(run.headlineText());
+    const DWORD textsSeen = GetTickCount();
+    expectPromptColour(run, kDarkGreen);
+    EXPECT_TRUE(progressBarFull(run));
+    saveScreenshot("installed");
+
+    DWORD code = 1;
+    ASSERT_TRUE(run.waitForExit(15000, &code));
+    const DWORD ended = GetTickCount();
+    EXPECT_EQ(code, 0u);
+    // The texts were seen at most one poll (20 ms) after they were set.
+    EXPECT_GE(ended - textsSeen, 3000u - 20u);
+    EXPECT_FALSE(fileExists(kPackageInf));
+    EXPECT_FALSE(fileExists(kPackageSys));
+    EXPECT_EQ(readFile(installedDriver()), installerResource(141, L"ZarnSys"));
+    EXPECT_TRUE(fileExists(windowsFolder() + L"\\inf\\Zarn.inf"));
+    CloseHandle(hold);
+}
+
+TEST_F(Install, TheServiceHasThePackagesValues) {
+    ProgramFolder folder(L"service");
+    InstallerRun run;
+    ASSERT_TRUE(run.start(folder));
+    std::unique_ptr<PluggedDevice> device(plug(kZarnHardwareId));
+    ASSERT_TRUE(device->ok());
+    ASSERT_TRUE(run.waitForExit(20000));
+
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    ASSERT_NE(manager, nullptr);
+    SC_HANDLE service = OpenServiceW(manager, L"Zarn", SERVICE_QUERY_CONFIG);
+    ASSERT_NE(service, nullptr) << GetLastError();
+    std::vector<BYTE> buf(8192);
+    DWORD needed = 0;
+    ASSERT_TRUE(QueryServiceConfigW(service, reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buf.data()),
+                                    static_cast<DWORD>(buf.size()), &needed));
+    auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buf.data());
+    EXPECT_EQ(config->dwServiceType, static_cast<DWORD>(SERVICE_KERNEL_DRIVER));
+    EXPECT_EQ(config->dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));
+    EXPECT_EQ(config->dwErrorControl, static_cast<DWORD>(SERVICE_ERROR_NORMAL));
+    EXPECT_EQ(std::wstring(config->lpLoadOrderGroup), L"Base");
+    EXPECT_EQ(std::wstring(config->lpDisplayName), L"Zarn Dongle Version 2.0");
+    std::string binary = lower(harness::narrow(config->lpBinaryPathName));
+    EXPECT_NE(binary.find("system32\\drivers\\zarn.sys"), std::string::npos) << binary;
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+
+    for (auto [name, value] : {std::pair<const wchar_t*, DWORD>{L"MaximumTransferSize", 256}, {L"DebugLevel", 2}}) {
+        DWORD data = 0, size = sizeof data, type = 0;
+        EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Services\\Zarn\\Parameters", name,
+                               RRF_RT_ANY, &type, &data, &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+        EXPECT_EQ(data, value) << harness::narrow(name);
+    }
+}
+
+TEST_F(Install, UnwritableRootFallsBackToThePackageBesideTheProgram) {
+    // A folder in place of C:\Zarn.inf: the package INF cannot be written there.
+    ASSERT_TRUE(CreateDirectoryW(kPackageInf, nullptr));
+    ProgramFolder folder(L"fallback");
+    ASSERT_TRUE(folder.useStrictDeviceInstaller());
+    ASSERT_TRUE(folder.add(L"Zarn.inf", installerResource(140, L"ZarnInf")));
+    ASSERT_TRUE(folder.add(L"Zarn.sys", installerResource(141, L"ZarnSys")));
+    InstallerRun run;
+    ASSERT_TRUE(run.start(folder));
+    std::unique_ptr<PluggedDevice> device(plug(kZarnHardwareId));
+    ASSERT_TRUE(device->ok());
+    ASSERT_TRUE(run.waitForTexts(expected::kHeadlineDone, expected::kPromptInstalled, 20000))
+        << harness::narrow(run.headlineText());
+    DWORD code = 1;
+    ASSERT_TRUE(run.waitForExit(15000, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(readFile(installedDriver()), installerResource(141, L"ZarnSys"));
+    EXPECT_FALSE(fileExists(kPackageSys));
+}
+
+TEST_F(Install, AFailedInstallationIsReportedAndKeepsThePackageUntilExit) {
+    struct Case {
+        const char* label;
+        const wchar_t* hardwareId;
+        bool blockPackageInf;
+        const char* screenshot;
+    };
+    const Case cases[] = {
+        {"device with product id 0003 alone", kZarnSiblingHardwareId, false, "failed"},
+        {"no INF on C: and none beside the program", kZarnHardwareId, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        clearPackageFiles();
+        if (c.blockPackageInf) ASSERT_TRUE(CreateDirectoryW(kPackageInf, nullptr));
+        ProgramFolder folder(L"failure");
+        ASSERT_TRUE(folder.useStrictDeviceInstaller());
+        InstallerRun run;
+        ASSERT_TRUE(run.start(folder));
+        std::unique_ptr<PluggedDevice> device(plug(c.hardwareId));
+        ASSERT_TRUE(device->ok());
+        ASSERT_TRUE(run.waitForTexts(expected::kHeadlineError, expected::kPromptFailed, 20000))
+            << harness::narrow(run.headlineText()) << " | " << harness::narrow(run.promptText()) << " | running "
+            << run.process.running() << " | exit " << [&] { DWORD c = 0; GetExitCodeProcess(run.process.handle(), &c); return c; }();
+        // The watcher goes on moving the bar between its passes; the dialog stays.
+        EXPECT_TRUE(harness::waitFor([&] { int p = run.progressPosition(); return p == 50 || p == 75; }, 5000));
+        expectPromptColour(run, kRed);
+        if (c.screenshot) saveScreenshot(c.screenshot);
+        EXPECT_TRUE(run.process.running());
+        EXPECT_TRUE(fileExists(kPackageSys));
+        if (!c.blockPackageInf) EXPECT_EQ(readFile(kPackageInf), installerResource(140, L"ZarnInf"));
+        // No second detection: the prompt no longer blinks.
+        EXPECT_FALSE(harness::waitFor([&] { return !IsWindowVisible(run.prompt); }, 2500));
+
+        PostMessageW(run.exitButton, BM_CLICK, 0, 0);
+        ASSERT_TRUE(run.waitForExit(10000));
+        EXPECT_FALSE(fileExists(kPackageSys));
+        if (!c.blockPackageInf) EXPECT_FALSE(fileExists(kPackageInf));
+    }
+}
+
+TEST_F(Install, AMissingOrUnloadableControlDoesNotStopTheInstallation) {
+    struct Case {
+        const char* label;
+        std::vector<BYTE> controlBesideProgram;  // empty: none
+    };
+    const Case cases[] = {
+        {"no control anywhere", {}},
+        {"a control that is no library", {'n', 'o', 't', ' ', 'a', ' ', 'D', 'L', 'L'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        clearPackageFiles();
+        removeFile(windowsControl());
+        removeFile(installedDriver());
+        ProgramFolder folder(L"control");
+        if (!c.controlBesideProgram.empty()) ASSERT_TRUE(folder.add(L"Zarn.ocx", c.controlBesideProgram));
+        InstallerRun run;
+        ASSERT_TRUE(run.start(folder));
+        std::unique_ptr<PluggedDevice> device(plug(kZarnHardwareId));
+        ASSERT_TRUE(device->ok());
+        ASSERT_TRUE(run.waitForTexts(expected::kHeadlineDone, expected::kPromptInstalled, 20000));
+        DWORD code = 1;
+        ASSERT_TRUE(run.waitForExit(15000, &code));
+        EXPECT_EQ(code, 0u);
+        EXPECT_TRUE(fileExists(installedDriver()));
+        EXPECT_EQ(trace(), "");
+    }
+}
+
+namespace {
+
+struct WatchContext {
+    HWND progress;
+    std::atomic<int> positionDuringPress{-1};
+};
+
+void recordProgress(void* context, const FakeCommand&) {
+    auto* c = static_cast<WatchContext*>(context);
+    if (c->positionDuringPress >= 0) return;
+    DWORD_PTR pos = 0;
+    // The installer waits in SendMessageW for this window, so it answers at once.
+    if (SendMessageTimeoutW(c->progress, PBM_GETPOS, 0, 0, SMTO_NORMAL, 2000, &pos)) c->positionDuringPress = static_cast<int>(pos);
+}
+
+}  // namespace
+
+TEST_F(Install, TheWatcherFinishesTheNewHardwareWizardOnly) {
+    ProgramFolder folder(L"watcher");
+    ASSERT_TRUE(folder.useStrictDeviceInstaller());
+    InstallerRun run;
+    ASSERT_TRUE(run.start(folder));
+    WatchContext context;
+    context.progress = run.progress;
+    FakeWizard windows({{L"Found New Hardware Wizard", {{L"< Back", 0x3023}, {L"Finish", 0x3025}}},
+                        {L"Hardware Installation", {{L"Finish", 0x3025}, {L"Continue Anyway", 0x14B7}}}},
+                       recordProgress, &context);
+    ASSERT_TRUE(windows.ready());
+    // After a failed installation the watcher keeps running in the dialog's own message loop.
+    std::unique_ptr<PluggedDevice> device(plug(kZarnSiblingHardwareId));
+    ASSERT_TRUE(device->ok());
+    ASSERT_TRUE(harness::waitFor([&] { return windows.pressCount(0) >= 3; }, 20000));
+    for (const FakeCommand& c : windows.commands(0)) {
+        EXPECT_EQ(c.wParam, static_cast<WPARAM>(MAKEWPARAM(0x3025, BN_CLICKED)));
+        EXPECT_EQ(c.lParam, 0);
+    }
+    EXPECT_EQ(windows.pressCount(1), 0u);
+    EXPECT_EQ(context.positionDuringPress, 50);
+    PostMessageW(run.exitButton, BM_CLICK, 0, 0);
+    EXPECT_TRUE(run.waitForExit(10000));
+}
