@@ -9,9 +9,12 @@ namespace sqlstandin {
 
 namespace {
 constexpr int kDrainMilliseconds = 2000;
+constexpr int kCancelTries = 100;
+constexpr int kCancelRetryMilliseconds = 100;
 }
 
-Connection::Connection(Fd socket, ServerContext& context) : socket_(std::move(socket)), session_(context) {}
+Connection::Connection(Fd socket, ServerContext& context)
+    : socket_(std::move(socket)), context_(context), session_(context) {}
 
 Connection::~Connection() {
     {
@@ -57,36 +60,64 @@ void Connection::acknowledgeAttention() {
 void Connection::executorLoop() {
     for (;;) {
         tds::Message m;
+        bool withdrawn;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
             if (stopping_) return;
             m = std::move(queue_.front());
             queue_.pop_front();
-            busy_ = true;
+            // A request followed by an attention that came before it started is not run at all.
+            withdrawn = false;
+            for (const auto& q : queue_) withdrawn |= q.type == tds::kAttention;
+            busy_ = m.type != tds::kAttention && !withdrawn;
+            ++requestSeq_;
         }
-        Session::Reply reply = session_.handle(m);
+        if (m.type == tds::kAttention) {
+            // The cancelled request's own response has gone out before: the acknowledgement
+            // is a message of its own, which is where clients look for it.
+            acknowledgeAttention();
+            continue;
+        }
+        Session::Reply reply = withdrawn ? Session::Reply{cancelledReply(), false} : session_.handle(m);
         if (session_.spid() > 0 && spid_.load() == 0) {
             std::lock_guard<std::mutex> lock(mutex_);
             attentionAck_ = session_.attentionAck();
+            withdrawnReply_ = session_.withdrawnReply();
             packetSize_ = session_.packetSize();
             spid_ = session_.spid();
         }
-        bool cancelled;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            cancelled = attentionPending_;
-            attentionPending_ = false;
             busy_ = false;
         }
-        // A cancelled request's results are dropped whole (the engine hands them over at once),
-        // so the acknowledgement is the only message the client reads.
-        if (!cancelled && !reply.payload.empty()) send(reply.payload);
-        if (cancelled) acknowledgeAttention();
+        idle_.notify_all();
+        if (!reply.payload.empty()) send(reply.payload);
         if (reply.close) {
             closeAfterReply();
             return;
         }
+    }
+}
+
+std::string Connection::cancelledReply() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return withdrawnReply_;
+}
+
+void Connection::attention(std::unique_lock<std::mutex>& lock) {
+    queue_.push_back(tds::Message{tds::kAttention, tds::kEndOfMessage, tds::kEndOfMessage, {}});
+    wake_.notify_one();
+    if (!busy_) return;
+    // The engine ends a running request when asked; asked again until the request is over, in
+    // case the attention came just before the engine took the request up.
+    uint64_t seq = requestSeq_;
+    for (int tries = 0; tries < kCancelTries && busy_ && requestSeq_ == seq && !stopping_; ++tries) {
+        lock.unlock();
+        context_.engine.cancel(spid_.load());
+        lock.lock();
+        idle_.wait_for(lock, std::chrono::milliseconds(kCancelRetryMilliseconds),
+                       [&] { return !busy_ || requestSeq_ != seq || stopping_; });
     }
 }
 
@@ -125,14 +156,7 @@ void Connection::run() {
                     broken = true;
                     break;
                 }
-                // A request not yet started is withdrawn; a running one is acknowledged when it ends.
-                queue_.clear();
-                if (busy_) {
-                    attentionPending_ = true;
-                } else {
-                    lock.unlock();
-                    acknowledgeAttention();
-                }
+                attention(lock);
                 continue;
             }
             queue_.push_back(std::move(m));

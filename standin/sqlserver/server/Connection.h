@@ -31,22 +31,27 @@ public:
 private:
     void executorLoop();
     void acknowledgeAttention();
+    void attention(std::unique_lock<std::mutex>& lock);  // called by the reader, holding mutex_
+    std::string cancelledReply();
     bool send(const std::string& payload);
     void closeAfterReply();
 
     Fd socket_;
+    ServerContext& context_;
     Session session_;
     std::atomic<int> spid_{0};  // set once the login succeeded
     std::atomic<size_t> packetSize_{4096};
 
     std::mutex mutex_;  // guards the fields below
-    std::condition_variable wake_;
-    std::deque<tds::Message> queue_;
-    bool busy_ = false;              // a request is running
-    bool attentionPending_ = false;  // to be acknowledged once it ends
+    std::condition_variable wake_;  // the executor: something was queued
+    std::condition_variable idle_;  // the reader: a request ended
+    std::deque<tds::Message> queue_;  // requests and attentions, in the order they came
+    bool busy_ = false;               // a request is running in the engine
+    uint64_t requestSeq_ = 0;
     bool stopping_ = false;
     bool closing_ = false;  // the server ended the conversation; drain until the client leaves
     std::string attentionAck_;
+    std::string withdrawnReply_;
 
     std::mutex sendMutex_;
     uint8_t packetId_ = 0;

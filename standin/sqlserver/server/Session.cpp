@@ -89,6 +89,12 @@ std::string Session::attentionAck() const {
     return std::move(w.bytes());
 }
 
+std::string Session::withdrawnReply() const {
+    TokenWriter w = writer();
+    w.done(tds::kDone, tds::kDoneFinal, 0, 0);
+    return std::move(w.bytes());
+}
+
 Session::Reply Session::handle(const tds::Message& m) {
     Reply closeNow{{}, true};
     switch (state_) {

@@ -38,6 +38,8 @@ public:
     Reply handle(const tds::Message& message);
     // The reply that acknowledges an attention: a DONE with the ATTN bit.
     std::string attentionAck() const;
+    // The response to a request that an attention withdrew before it ran: a bare final DONE.
+    std::string withdrawnReply() const;
 
     bool loggedIn() const { return state_ == State::LoggedIn; }
     int spid() const { return spid_; }

@@ -99,7 +99,7 @@ TEST_P(Malformed, ConnectionEndsOrErrsAndOthersGoOn) {
         for (auto& t : tokens) sawError |= t.token == 0xAA && t.number == c.errorNumber;
         EXPECT_TRUE(sawError);
         // The same connection still answers a sound batch.
-        ASSERT_TRUE(raw.sendMessage(1, sqlBatchPayload("SELECT 1", raw.version())));
+        ASSERT_TRUE(raw.sendMessage(1, sqlBatchPayload("SET NOCOUNT OFF", raw.version())));
         ASSERT_TRUE(raw.readMessage(reply));
         tokens.clear();
         parseReply(reply, raw.version(), tokens);

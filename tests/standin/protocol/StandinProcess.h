@@ -19,6 +19,7 @@ public:
 
     bool started() const { return port_ > 0; }
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     const std::string& startError() const { return error_; }
     bool running();
     // SIGTERM, then waits (up to 10 s); the exit status as waitpid gives it, -1 when it had to be killed.

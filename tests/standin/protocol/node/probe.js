@@ -2,7 +2,9 @@
 // the driver reported. Usage: node probe.js '<json>'
 //   {"port":N,"user":"..","password":"..","database":"..","tdsVersion":"7_4","workstationId":"..",
 //    "appName":"..","steps":[{"batch":"SQL"} | {"sql":"SQL","params":[{"name":"a","type":"Int","value":1}]}
-//                           | {"prepare":"SQL","params":[..],"executions":[{"a":1},..]} | {"batch":"SQL","cancelAfterMs":N}]}
+//                           | {"prepare":"SQL","params":[..],"executions":[{"a":1},..]}
+//                           | {"batch":"SQL","timeoutMs":N}   (tedious cancels with an attention when it expires)
+//                           | {"batch":"SQL","cancelAfterMs":N}]}
 'use strict';
 const { Connection, Request, TYPES } = require('tedious');
 
@@ -60,6 +62,7 @@ async function runStep(step) {
     };
     if (step.batch !== undefined) {
       const req = new Request(step.batch, done);
+      if (step.timeoutMs !== undefined) req.setTimeout(step.timeoutMs);
       r = record(req, step);
       connection.execSqlBatch(req);
       if (step.cancelAfterMs !== undefined) setTimeout(() => connection.cancel(), step.cancelAfterMs);

@@ -1,0 +1,171 @@
+// KILL and the fault switchboard as a client sees them: the connection of an ended session is
+// gone, logins are refused for a while, the server goes away and comes back, a restart ends all.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "OdbcClient.h"
+#include "StandinProcess.h"
+#include "TsqlRunner.h"
+
+using namespace standintest;
+
+namespace {
+
+class Control : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server_.started()) << server_.startError(); }
+
+    std::string adminString(const std::string& db = "tempdb") {
+        return odbcConnectionString(server_.port(), server_.admin, server_.adminPassword, db, "7.4", "CONSOLE");
+    }
+    std::string clerkString(const std::string& host = "CLIENT1") {
+        return odbcConnectionString(server_.port(), server_.clerk, server_.clerkPassword, "Vestral", "7.4", host);
+    }
+    static int spidOf(OdbcConnection& con) {
+        OdbcStatement st(con);
+        if (!SQL_SUCCEEDED(st.execDirect("SELECT @@SPID"))) return 0;
+        auto rows = st.fetchAll();
+        return rows.empty() || !rows[0][0] ? 0 : std::stoi(*rows[0][0]);
+    }
+    // The first diagnostic of running `sql`, or an empty one when it succeeded.
+    static Diag run(OdbcConnection& con, const std::string& sql) {
+        OdbcStatement st(con);
+        SQLRETURN rc = st.execDirect(sql);
+        if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) {
+            while (SQL_SUCCEEDED(st.moreResults())) {
+            }
+            auto d = st.diagnostics();
+            for (const auto& x : d)
+                if (x.state != "01000") return x;
+            return {};
+        }
+        auto d = st.diagnostics();
+        return d.empty() ? Diag{"?????", -1, "failed without diagnostics"} : d[0];
+    }
+    static long count(OdbcConnection& con, const std::string& sql) {
+        OdbcStatement st(con);
+        if (!SQL_SUCCEEDED(st.execDirect(sql))) return -1;
+        auto rows = st.fetchAll();
+        return rows.empty() || !rows[0][0] ? -1 : std::stol(*rows[0][0]);
+    }
+    // Waits (up to the time-out) until a fresh login of `cs` succeeds or fails as wanted.
+    static bool waitLogin(const std::string& cs, bool wantSuccess, int timeoutMs) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        do {
+            OdbcConnection c;
+            if (c.connect(cs) == wantSuccess) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+    static bool isLinkFailure(const Diag& d) { return d.state == "08S01" || d.state == "08003" || d.state == "HY000"; }
+
+    StandinProcess server_;
+};
+
+TEST_F(Control, KillEndsTheTargetsConnectionAndItsGlobalTables) {
+    OdbcConnection admin, victim;
+    ASSERT_TRUE(admin.connect(adminString())) << describe(admin.diagnostics());
+    ASSERT_TRUE(victim.connect(clerkString())) << describe(victim.diagnostics());
+    int spid = spidOf(victim);
+    ASSERT_GE(spid, 51);
+    EXPECT_EQ(run(victim, "CREATE TABLE ##victim_rows (a int)").native, 0);
+    EXPECT_EQ(count(admin, "SELECT COUNT(*) FROM tempdb..sysobjects WHERE name = '##victim_rows'"), 1);
+
+    EXPECT_EQ(run(admin, "Kill " + std::to_string(spid)).native, 0);
+    Diag d = run(victim, "SELECT 1");
+    EXPECT_TRUE(isLinkFailure(d)) << d.state << " " << d.text;
+    EXPECT_EQ(count(admin, "SELECT COUNT(*) FROM tempdb..sysobjects WHERE name = '##victim_rows'"), 0);
+    EXPECT_EQ(count(admin, "SELECT COUNT(*) FROM master..sysprocesses WHERE spid = " + std::to_string(spid)), 0);
+}
+
+TEST_F(Control, KillRefusalsAsTheClientSeesThem) {
+    OdbcConnection admin, clerk;
+    ASSERT_TRUE(admin.connect(adminString()));
+    ASSERT_TRUE(clerk.connect(clerkString()));
+    int adminSpid = spidOf(admin);
+    struct Case {
+        OdbcConnection* who;
+        std::string sql;
+        long number;
+        std::string text;
+    } cases[] = {
+        {&admin, "Kill " + std::to_string(adminSpid), 6104, "Cannot use KILL to kill your own process."},
+        {&admin, "Kill 999", 6106, "Process ID 999 is not an active process ID."},
+        {&clerk, "Kill " + std::to_string(adminSpid), 6102, "User does not have permission to use the KILL statement."},
+        {&admin, "Kill 1", 6107, "Only user processes can be killed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        Diag d = run(*c.who, c.sql);
+        EXPECT_EQ(d.native, c.number) << d.text;
+        EXPECT_NE(d.text.find(c.text), std::string::npos) << d.text;
+    }
+    // Both sessions are still there.
+    EXPECT_EQ(run(admin, "SELECT 1").native, 0);
+    EXPECT_EQ(run(clerk, "SELECT 1").native, 0);
+}
+
+TEST_F(Control, SwitchboardFailNextCutAndPermission) {
+    OdbcConnection admin, victim;
+    ASSERT_TRUE(admin.connect(adminString()));
+    ASSERT_TRUE(victim.connect(clerkString()));
+    // The next statement whose text matches fails once with the asked error.
+    EXPECT_EQ(run(admin, "EXEC master..standin_fail_next @pattern = N'%SysActiveUser%', @error = 208, @count = 1")
+                  .native,
+              0);
+    Diag planned = run(victim, "SELECT 'SysActiveUser'");
+    EXPECT_EQ(planned.native, 208) << planned.text;
+    EXPECT_EQ(run(victim, "SELECT 'SysActiveUser'").native, 0);
+
+    // Only sysadmin logins reach the switchboard.
+    Diag denied = run(victim, "EXEC master..standin_cut @spid = " + std::to_string(spidOf(admin)));
+    EXPECT_NE(denied.native, 0);
+    EXPECT_EQ(run(admin, "SELECT 1").native, 0);
+
+    EXPECT_EQ(run(admin, "EXEC master..standin_cut @spid = " + std::to_string(spidOf(victim))).native, 0);
+    Diag cut = run(victim, "SELECT 1");
+    EXPECT_TRUE(isLinkFailure(cut)) << cut.state << " " << cut.text;
+}
+
+TEST_F(Control, SwitchboardRefusedLoginsThenAcceptedAgain) {
+    OdbcConnection admin;
+    ASSERT_TRUE(admin.connect(adminString()));
+    EXPECT_EQ(run(admin, "EXEC master..standin_refuse_logins @ms = 1500").native, 0);
+    OdbcConnection refused;
+    EXPECT_FALSE(refused.connect(clerkString()));
+    bool sawLoginFailed = false;
+    for (const auto& d : refused.diagnostics()) sawLoginFailed |= d.native == 18456;
+    EXPECT_TRUE(sawLoginFailed) << describe(refused.diagnostics());
+    EXPECT_EQ(run(admin, "SELECT 1").native, 0) << "an open session is not touched";
+    EXPECT_TRUE(waitLogin(clerkString(), true, 10000));
+}
+
+TEST_F(Control, SwitchboardOfflineDropsEveryoneAndComesBack) {
+    OdbcConnection admin, other;
+    ASSERT_TRUE(admin.connect(adminString()));
+    ASSERT_TRUE(other.connect(clerkString()));
+    run(admin, "EXEC master..standin_offline @ms = 1500");
+    Diag d = run(other, "SELECT 1");
+    EXPECT_TRUE(isLinkFailure(d)) << d.state << " " << d.text;
+    EXPECT_TRUE(waitLogin(clerkString(), true, 15000)) << "the server did not listen again";
+}
+
+TEST_F(Control, SwitchboardRestartEndsSessionsAndEmptiesTempdb) {
+    OdbcConnection admin, client;
+    ASSERT_TRUE(admin.connect(adminString()));
+    ASSERT_TRUE(client.connect(clerkString()));
+    EXPECT_EQ(run(admin, "CREATE TABLE SysActiveUser (a int)").native, 0);
+    EXPECT_EQ(run(client, "CREATE TABLE ##survivor (a int)").native, 0);
+    run(admin, "EXEC master..standin_restart");
+    Diag d = run(client, "SELECT 1");
+    EXPECT_TRUE(isLinkFailure(d)) << d.state << " " << d.text;
+    OdbcConnection fresh;
+    ASSERT_TRUE(waitLogin(adminString(), true, 10000));
+    ASSERT_TRUE(fresh.connect(adminString()));
+    EXPECT_EQ(count(fresh, "SELECT COUNT(*) FROM tempdb..sysobjects WHERE name IN ('SysActiveUser', '##survivor')"), 0);
+}
+
+}  // namespace

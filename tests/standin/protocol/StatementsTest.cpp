@@ -1,0 +1,241 @@
+// Statements as the clients send them: parameters bound through FreeTDS's ODBC driver
+// (sp_executesql, sp_prepare/sp_prepexec/sp_execute/sp_unprepare) and through tedious, row
+// counts of several statements in one batch, and SQL Server's messages as each client shows them.
+#include <gtest/gtest.h>
+
+#include "OdbcClient.h"
+#include "StandinProcess.h"
+#include "TediousRunner.h"
+#include "TsqlRunner.h"
+
+using namespace standintest;
+
+namespace {
+
+const std::string kSalam = "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85";  // سلام, held by code page 1256
+const std::string kDorud = "\xD8\xAF\xD8\xB1\xD9\x88\xD8\xAF";  // درود
+
+class Statements : public testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new StandinProcess(); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    static StandinProcess* server_;
+
+    void connect(OdbcConnection& con, const std::string& version = "7.4") {
+        ASSERT_TRUE(server_->started()) << server_->startError();
+        ASSERT_TRUE(con.connect(odbcConnectionString(server_->port(), server_->admin, server_->adminPassword,
+                                                     "tempdb", version)))
+            << describe(con.diagnostics());
+    }
+    static void exec(OdbcConnection& con, const std::string& sql) {
+        OdbcStatement st(con);
+        SQLRETURN rc = st.execDirect(sql);
+        ASSERT_TRUE(SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) << sql << "\n" << describe(st.diagnostics());
+    }
+    static std::vector<Row> query(OdbcConnection& con, const std::string& sql) {
+        OdbcStatement st(con);
+        SQLRETURN rc = st.execDirect(sql);
+        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << sql << "\n" << describe(st.diagnostics());
+        return st.fetchAll();
+    }
+};
+StandinProcess* Statements::server_ = nullptr;
+
+TEST_F(Statements, OdbcBoundParametersGoThroughSpExecuteSql) {
+    for (const char* version : {"7.1", "7.4"}) {
+        SCOPED_TRACE(version);
+        OdbcConnection con;
+        connect(con, version);
+        exec(con, "CREATE TABLE #p (n int, s varchar(20), w nvarchar(20))");
+        {
+            OdbcStatement ins(con);
+            ins.bindInt(1, 7);
+            ins.bindText(2, kSalam, false);
+            ins.bindText(3, kDorud, true);
+            ASSERT_TRUE(SQL_SUCCEEDED(ins.execDirect("INSERT INTO #p (n, s, w) VALUES (?, ?, ?)")))
+                << describe(ins.diagnostics());
+            EXPECT_EQ(ins.rowCount(), 1);
+        }
+        {
+            OdbcStatement nul(con);
+            nul.bindInt(1, std::nullopt);
+            nul.bindText(2, std::nullopt, false);
+            ASSERT_TRUE(SQL_SUCCEEDED(nul.execDirect("INSERT INTO #p (n, s) VALUES (?, ?)")))
+                << describe(nul.diagnostics());
+        }
+        // sp_executesql runs in its own scope, but #p of the session stays visible inside it.
+        OdbcStatement sel(con);
+        sel.bindText(1, kSalam, false);
+        ASSERT_TRUE(SQL_SUCCEEDED(sel.execDirect("SELECT n, s, w FROM #p WHERE s = ?"))) << describe(sel.diagnostics());
+        auto rows = sel.fetchAll();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0][0].value_or(""), "7");
+        EXPECT_EQ(rows[0][1].value_or(""), kSalam);
+        EXPECT_EQ(rows[0][2].value_or(""), kDorud);
+        auto nulls = query(con, "SELECT n, s, w FROM #p WHERE n IS NULL");
+        ASSERT_EQ(nulls.size(), 1u);
+        EXPECT_FALSE(nulls[0][0].has_value());
+        EXPECT_FALSE(nulls[0][1].has_value());
+    }
+}
+
+TEST_F(Statements, OdbcPreparedStatementRunsTwiceWithNewValues) {
+    OdbcConnection con;
+    connect(con);
+    exec(con, "CREATE TABLE ##prepared (n int, s varchar(20))");
+    {
+        OdbcStatement ins(con);
+        ASSERT_TRUE(SQL_SUCCEEDED(ins.prepare("INSERT INTO ##prepared (n, s) VALUES (?, ?)")));
+        for (int n : {1, 2}) {
+            ins.bindInt(1, n);
+            ins.bindText(2, n == 1 ? "one" : kSalam, false);
+            ASSERT_TRUE(SQL_SUCCEEDED(ins.execute())) << describe(ins.diagnostics());
+            EXPECT_EQ(ins.rowCount(), 1);
+        }
+    }
+    // Asking for the result's shape before the first execution makes the driver call sp_prepare.
+    OdbcStatement sel(con);
+    ASSERT_TRUE(SQL_SUCCEEDED(sel.prepare("SELECT n, s FROM ##prepared WHERE n = ?")));
+    SQLSMALLINT cols = 0;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLNumResultCols(sel.handle(), &cols))) << describe(sel.diagnostics());
+    EXPECT_EQ(cols, 2);
+    for (int n : {2, 1}) {
+        sel.bindInt(1, n);
+        ASSERT_TRUE(SQL_SUCCEEDED(sel.execute())) << describe(sel.diagnostics());
+        auto rows = sel.fetchAll();
+        ASSERT_EQ(rows.size(), 1u) << n;
+        EXPECT_EQ(rows[0][1].value_or(""), n == 1 ? "one" : kSalam);
+        sel.closeCursor();
+    }
+    auto all = query(con, "SELECT COUNT(*) FROM ##prepared");
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0][0].value_or(""), "2");
+}
+
+const char* kCountedBatch =
+    "CREATE TABLE #c (n int)\n"
+    "INSERT INTO #c VALUES (1)\n"
+    "INSERT INTO #c SELECT n + 1 FROM #c\n"
+    "INSERT INTO #c SELECT n + 2 FROM #c\n"
+    "UPDATE #c SET n = n * 10 WHERE n > 1\n"
+    "DELETE FROM #c WHERE n = 40\n"
+    "SELECT n FROM #c ORDER BY n\n";
+
+TEST_F(Statements, SeveralStatementsInOneBatchReportTheirOwnCounts) {
+    for (const char* version : {"7.1", "7.4"}) {
+        SCOPED_TRACE(version);
+        OdbcConnection con;
+        connect(con, version);
+        OdbcStatement st(con);
+        ASSERT_TRUE(SQL_SUCCEEDED(st.execDirect(kCountedBatch))) << describe(st.diagnostics());
+        for (SQLLEN expected : {1, 1, 2, 3, 1}) {
+            EXPECT_EQ(st.rowCount(), expected);
+            ASSERT_TRUE(SQL_SUCCEEDED(st.moreResults()));
+        }
+        auto rows = st.fetchAll();
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0][0].value_or(""), "1");
+        EXPECT_EQ(rows[1][0].value_or(""), "20");
+        EXPECT_EQ(rows[2][0].value_or(""), "30");
+        EXPECT_EQ(st.moreResults(), SQL_NO_DATA);
+    }
+    TediousRun run = runTedious(server_->port(), "{\"user\":" + jsonString(server_->admin) + ",\"password\":" +
+                                                     jsonString(server_->adminPassword) +
+                                                     ",\"database\":\"tempdb\",\"steps\":[{\"batch\":" +
+                                                     jsonString(kCountedBatch) + "}]}");
+    if (!run.available) GTEST_SKIP() << run.skipReason;
+    const Json& step = run.result["steps"][0];
+    EXPECT_EQ(step["rowCount"].integer(), 1 + 1 + 2 + 3 + 1 + 3) << run.output;
+    EXPECT_EQ(step["rows"].size(), 3u) << run.output;
+}
+
+TEST_F(Statements, TediousParametersAndPreparedStatements) {
+    ASSERT_TRUE(server_->started()) << server_->startError();
+    TediousRun run = runTedious(
+        server_->port(),
+        "{\"user\":" + jsonString(server_->admin) + ",\"password\":" + jsonString(server_->adminPassword) +
+            ",\"database\":\"tempdb\",\"steps\":["
+            "{\"batch\":\"CREATE TABLE ##tp (n int, s varchar(20), w nvarchar(20))\"},"
+            "{\"sql\":\"INSERT INTO ##tp VALUES (@n, @s, @w)\",\"params\":[{\"name\":\"n\",\"type\":\"Int\","
+            "\"value\":5},{\"name\":\"s\",\"type\":\"VarChar\",\"value\":" +
+            jsonString(kSalam) + "},{\"name\":\"w\",\"type\":\"NVarChar\",\"value\":" + jsonString(kDorud) +
+            "}]},"
+            "{\"sql\":\"SELECT n, s, w FROM ##tp WHERE n = @n\",\"params\":[{\"name\":\"n\",\"type\":\"Int\","
+            "\"value\":5}]},"
+            "{\"prepare\":\"SELECT s FROM ##tp WHERE n = @n\",\"params\":[{\"name\":\"n\",\"type\":\"Int\"}],"
+            "\"executions\":[{\"n\":5},{\"n\":6}]},"
+            "{\"sql\":\"CREATE TABLE #scoped (a int)\"},"
+            "{\"batch\":\"SELECT COUNT(*) FROM tempdb..sysobjects WHERE name LIKE '#scoped%'\"}]}");
+    if (!run.available) GTEST_SKIP() << run.skipReason;
+    const Json& s = run.result["steps"];
+    ASSERT_TRUE(run.result["connected"].b) << run.output;
+    EXPECT_EQ(s[1]["rowCount"].integer(), 1) << run.output;
+    ASSERT_EQ(s[2]["rows"].size(), 1u) << run.output;
+    EXPECT_EQ(s[2]["rows"][0][1].s, kSalam) << run.output;
+    EXPECT_EQ(s[2]["rows"][0][2].s, kDorud) << run.output;
+    EXPECT_GT(s[3]["handle"].integer(), 0) << run.output;
+    ASSERT_EQ(s[3]["executions"].size(), 2u) << run.output;
+    EXPECT_EQ(s[3]["executions"][0]["rows"][0][0].s, kSalam) << run.output;
+    EXPECT_EQ(s[3]["executions"][1]["rows"].size(), 0u) << run.output;
+    // A # table made inside sp_executesql is gone when it returns.
+    EXPECT_EQ(s[5]["rows"][0][0].integer(), 0) << run.output;
+}
+
+// Messages as tsql prints them: number, severity, text, and whether the batch went on. (tsql keeps
+// the database-change INFO 5701 to itself, so that one is checked through ODBC below.)
+struct MessageCase {
+    const char* setup;  // run first in the same batch
+    const char* statement;
+    int number;
+    int severity;
+    const char* text;
+    enum { Stops, GoesOn, Either } batch;  // Either: SQL Server's behaviour is not settled here
+};
+
+TEST_F(Statements, MessagesCarryNumberSeverityAndText) {
+    ASSERT_TRUE(server_->started()) << server_->startError();
+    const MessageCase cases[] = {
+        {"", "DROP TABLE no_such_table", 3701, 11,
+         "Cannot drop the table 'no_such_table', because it does not exist or you do not have permission.", MessageCase::GoesOn},
+        {"CREATE TABLE #short (a varchar(5))", "INSERT INTO #short VALUES ('far too long')", 8152, 16,
+         "String or binary data would be truncated.", MessageCase::GoesOn},
+        {"CREATE TABLE #twice (a int)", "CREATE TABLE #twice (a int)", 2714, 16,
+         "There is already an object named '#twice' in the database.", MessageCase::Either},
+        {"", "USE NoSuchDb", 911, 16,
+         "Database 'NoSuchDb' does not exist. Make sure that the name is entered correctly.", MessageCase::Either},
+    };
+    for (const char* version : {"7.1", "7.4"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(version) + " " + c.statement);
+            std::string input = std::string(c.setup) + "\n" + c.statement + "\nSELECT 'went on'\ngo\n";
+            TsqlResult r = runTsql(server_->port(), server_->admin, server_->adminPassword, "tempdb", version, input);
+            std::string head = "Msg " + std::to_string(c.number) + " (severity " + std::to_string(c.severity);
+            EXPECT_NE(r.output.find(head), std::string::npos) << r.output;
+            EXPECT_NE(r.output.find(std::string("\"") + c.text + "\""), std::string::npos) << r.output;
+            if (c.batch != MessageCase::Either) {
+                EXPECT_EQ(r.output.find("went on") != std::string::npos, c.batch == MessageCase::GoesOn) << r.output;
+            }
+        }
+    }
+    // The same through ODBC: the native number and text; an INFO makes SQL_SUCCESS_WITH_INFO.
+    OdbcConnection con;
+    connect(con);
+    OdbcStatement use(con);
+    EXPECT_EQ(use.execDirect("USE Accounts"), SQL_SUCCESS_WITH_INFO);
+    auto d = use.diagnostics();
+    ASSERT_FALSE(d.empty());
+    EXPECT_EQ(d[0].native, 5701);
+    EXPECT_NE(d[0].text.find("Changed database context to 'Accounts'."), std::string::npos) << describe(d);
+    OdbcStatement bad(con);
+    EXPECT_EQ(bad.execDirect("SELECT * FROM no_such_table"), SQL_ERROR);
+    d = bad.diagnostics();
+    ASSERT_FALSE(d.empty());
+    EXPECT_EQ(d[0].native, 208);
+    EXPECT_EQ(d[0].state, "42S02");
+    EXPECT_NE(d[0].text.find("Invalid object name 'no_such_table'."), std::string::npos) << describe(d);
+}
+
+}  // namespace
