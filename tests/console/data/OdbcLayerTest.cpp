@@ -173,7 +173,8 @@ protected:
         OdbcLayer::SetUp();
         Open(c_, Admin());
         Exec(L"If Exists(Select [Name] From Tempdb..SysObjects Where [Name] = '##odbc_del') Drop Table ##odbc_del");
-        Exec(L"Select CAST('a' As Varchar(10)) As K, CAST('x' As Varchar(10)) As V Into ##odbc_del");
+        Exec(L"Create Table ##odbc_del (K Varchar(10) NULL, V Varchar(10) NULL)");
+        Exec(L"Insert Into ##odbc_del (K, V) Values ('a', 'x')");
         Exec(L"Insert Into ##odbc_del (K, V) Values ('a', 'x')");  // a twin of the first row
         Exec(L"Insert Into ##odbc_del (K, V) Values ('b', NULL)");
         Exec(L"Insert Into ##odbc_del (K, V) Values ('c', 'it''s')");

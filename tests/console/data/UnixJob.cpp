@@ -202,16 +202,28 @@ void UnixJob::stop(unsigned timeoutMs) {
     pid_ = 0;
 }
 
-StandinJob::StandinJob(const std::string& extraArgs) : password_(RandomHex(10)) {
+StandinJob::StandinJob(const std::string& extraArgs, int port) : extraArgs_(extraArgs), password_(RandomHex(10)) {
+    start(port);
+}
+
+bool StandinJob::restart() {
+    const int port = port_;
+    job_.stop();
+    return start(port) && port_ == port;
+}
+
+bool StandinJob::start(int port) {
+    port_ = 0;
     const std::string bin = nativeBuild() + "/standin/sqlserver/sqlstandin";
-    job_ = UnixJob(shellQuote(bin) + " --listen 127.0.0.1:0 --login " + shellQuote(login_ + ":" + password_ + ":sysadmin") +
-                   " --login " + shellQuote("clerk:clerk-" + password_) + " --database Vestral --database Accounts " +
-                   extraArgs);
-    if (!job_.waitForOutput("ready on", 10000)) return;
+    job_ = UnixJob(shellQuote(bin) + " --listen 127.0.0.1:" + std::to_string(port) + " --login " +
+                   shellQuote(login_ + ":" + password_ + ":sysadmin") + " --login " +
+                   shellQuote("clerk:clerk-" + password_) + " --database Vestral --database Accounts " + extraArgs_);
+    if (!job_.waitForOutput("ready on", 10000)) return false;
     const std::string out = job_.output();
     const size_t at = out.find("ready on");
     const size_t colon = out.find(':', at + 9);
     if (colon != std::string::npos) port_ = std::atoi(out.c_str() + colon + 1);
+    return port_ > 0;
 }
 
 }  // namespace testjobs

@@ -51,17 +51,24 @@ bool waitUntil(const std::function<bool()>& condition, unsigned timeoutMs);
 // A SQL Server stand-in of its own, on a free loopback port.
 class StandinJob {
 public:
-    // extraArgs: more --login/--database options.
-    explicit StandinJob(const std::string& extraArgs = "");
+    // extraArgs: more --login/--database options; port 0 picks a free one.
+    explicit StandinJob(const std::string& extraArgs = "", int port = 0);
+    // Starts it again on the same port, with the same logins (a restart of the server).
+    bool restart();
     bool ready() const { return port_ > 0; }
     int port() const { return port_; }
     const std::string& adminLogin() const { return login_; }
     const std::string& adminPassword() const { return password_; }
+    // A login without the sysadmin role.
+    std::string clerkLogin() const { return "clerk"; }
+    std::string clerkPassword() const { return "clerk-" + password_; }
     void stop() { job_.stop(); }
     UnixJob& job() { return job_; }
 
 private:
+    bool start(int port);
     UnixJob job_;
+    std::string extraArgs_;
     int port_ = 0;
     std::string login_ = "siteadmin";
     std::string password_;

@@ -1,0 +1,84 @@
+// The console's main window in the test's own process, in a copy of the site folder, against a
+// SQL Server stand-in of the test's own, with an observer connection that looks at the registry.
+#pragma once
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MainUnit.h"
+#include "UnixJob.h"
+
+namespace console_test {
+
+std::wstring Wide(const std::string& s);
+std::string Narrow(const std::wstring& s);
+
+// A message box of this process, as it was shown.
+struct ShownBox {
+    std::wstring title, text;
+    bool hasIcon = false;
+    std::vector<int> buttons;  // IDOK, IDYES, IDNO, ...
+};
+
+// Answers every message box of this process from a thread of its own, with the given button.
+class MessageBoxes {
+public:
+    explicit MessageBoxes(int answer = IDOK);
+    ~MessageBoxes();
+    MessageBoxes(const MessageBoxes&) = delete;
+    MessageBoxes& operator=(const MessageBoxes&) = delete;
+    void SetAnswer(int answer) { answer_ = answer; }
+    std::vector<ShownBox> Seen() const;
+    void Clear();
+
+private:
+    void Run();
+    std::atomic<int> answer_;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<ShownBox> seen_;
+    std::thread thread_;
+};
+
+class ConsoleWorld {
+public:
+    explicit ConsoleWorld(const std::string& extraStandinArgs = "");
+    ~ConsoleWorld();
+
+    bool Ready() const { return standin.ready() && form != nullptr; }
+    // Types the settings of SQL Server authentication into the window's connection group.
+    void TypeSettings(const std::wstring& user, const std::wstring& password);
+    void TypeAdminSettings();
+
+    std::vector<TADOQuery::Row> Rows(const std::wstring& sql);
+    void Exec(const std::wstring& sql);
+    bool RegistryExists();
+    bool SnapshotExists();
+    // The registry ordered by ComputerName, DBName, SPID; every value as text.
+    std::vector<std::vector<std::wstring>> Registry();
+    std::vector<std::wstring> OwnRow();  // the row with DBName LOCK, empty when none
+    int ConsoleSpid();                   // the server process of the console's connection, 0 when none
+
+    // A sample client on host, working in database; waits until it has registered when asked.
+    testjobs::UnixJob StartClient(const std::string& host, const std::string& database, bool waitRegistered = true,
+                                  const std::string& extraArgs = "");
+
+    testjobs::StandinJob standin;
+    std::wstring site;
+    TApplication app;
+    std::unique_ptr<TMainForm> form;
+    MessageBoxes boxes;
+    TADOConnection observer;
+
+private:
+    wchar_t previousFolder_[MAX_PATH] = {};
+};
+
+std::wstring ServerText(int port);  // what the administrator types into txtServer
+
+}  // namespace console_test

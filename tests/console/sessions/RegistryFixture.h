@@ -1,0 +1,47 @@
+// A stand-in of the test's own and connections to it through the console's data layer, for the
+// tests that check what the registry statements do on a server.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "UnixJob.h"
+#include "console/data/ADOConnection.h"
+#include "console/data/ADOQuery.h"
+
+namespace registry_test {
+
+std::wstring Wide(const std::string& s);
+
+// The OLE DB string the console would build, for any login, workstation and database.
+std::wstring ConnectionStringFor(int port, const std::wstring& login, const std::wstring& password,
+                                 const std::wstring& workstation, const std::wstring& database = L"Tempdb");
+
+// A session on the stand-in: a connection with its own workstation name and database.
+struct Session {
+    TADOConnection connection;
+    int spid = 0;
+};
+
+class Server {
+public:
+    Server();
+    bool ready() const { return standin_.ready(); }
+    testjobs::StandinJob& standin() { return standin_; }
+    int port() const { return standin_.port(); }
+
+    std::unique_ptr<Session> Open(const std::wstring& workstation, const std::wstring& database = L"Tempdb");
+    // As the sysadmin login; throws EDatabaseError.
+    void Exec(Session& s, const std::wstring& sql);
+    std::vector<TADOQuery::Row> Rows(Session& s, const std::wstring& sql);
+    bool TableExists(Session& s, const std::wstring& name);  // in tempdb..sysobjects
+
+private:
+    testjobs::StandinJob standin_;
+};
+
+// A registry row as text, NULL as "<null>", for comparing whole rows.
+std::vector<std::wstring> Texts(const TADOQuery::Row& row);
+
+}  // namespace registry_test

@@ -1,0 +1,187 @@
+// The connect-and-publish routine of the real main window: the first run, the periodic run with
+// live and ended clients, exit, a leftover snapshot, failed checks and a lost server.
+#include <gtest/gtest.h>
+
+#include "ConsoleFixture.h"
+#include "RegistryStatements.h"
+#include "SessionTexts.h"
+#include "WinHarness.h"
+
+namespace {
+
+using console_test::ConsoleWorld;
+
+class RegistryRoutine : public testing::Test {
+protected:
+    void SetUp() override {
+        world = std::make_unique<ConsoleWorld>();
+        ASSERT_TRUE(world->Ready()) << world->standin.job().output();
+    }
+    void TearDown() override { world.reset(); }
+
+    // A run that has connected: the pictures, the blank message and the timer.
+    void ExpectConnectedState() {
+        EXPECT_TRUE(world->form->MainADOConnection.Connected());
+        EXPECT_TRUE(world->form->imgLockInstall.Visible());
+        EXPECT_FALSE(world->form->imgLockUninstall.Visible());
+        EXPECT_EQ(world->form->ErrPanel.Text(), L" ");
+        EXPECT_EQ(world->form->ErrPanel.Color(), clBtnFace);
+        EXPECT_EQ(world->form->ErrPanel.FontColor(), clWindowText);
+        EXPECT_TRUE(world->form->Timer1.Enabled());
+    }
+    void ExpectFailedState() {
+        EXPECT_FALSE(world->form->MainADOConnection.Connected());
+        EXPECT_FALSE(world->form->imgLockInstall.Visible());
+        EXPECT_TRUE(world->form->imgLockUninstall.Visible());
+        EXPECT_EQ(world->form->ErrPanel.Text(), texts::kNoConnectionMessage);
+        EXPECT_EQ(world->form->ErrPanel.Color(), clRed);
+        EXPECT_EQ(world->form->ErrPanel.FontColor(), clBtnFace);
+    }
+
+    std::unique_ptr<ConsoleWorld> world;
+};
+
+TEST_F(RegistryRoutine, FirstRunLeavesExactlyTheConsolesOwnRow) {
+    // A registry left by someone else, with a client row: the first run starts afresh.
+    world->Exec(registry::CreationStatement(L"ELSEWHERE", L"x", L"1:00:00"));
+    world->Exec(L"Insert Into ##VESTRAL_ACTIVE_USER Values ('PC1', 'l', 'u', 'Vestral', '8:00:00', '', '51')");
+
+    const std::wstring before = world->form->LockUtil->CurrentTimeText();
+    ASSERT_TRUE(world->form->ConnectAndPublish());
+    const std::wstring after = world->form->LockUtil->CurrentTimeText();
+    ExpectConnectedState();
+
+    const auto rows = world->Registry();
+    ASSERT_EQ(rows.size(), 1u);
+    const std::wstring user = world->form->LockUtil->LocalUserName().substr(0, 50);
+    EXPECT_EQ(rows[0][0], world->form->LockUtil->LocalComputerName());
+    EXPECT_EQ(rows[0][1], user);
+    EXPECT_EQ(rows[0][2], texts::kLockUserName);
+    EXPECT_EQ(rows[0][3], L"LOCK");
+    EXPECT_TRUE(rows[0][4] == before || rows[0][4] == after) << console_test::Narrow(rows[0][4]);
+    EXPECT_EQ(rows[0][5], L"");
+    EXPECT_EQ(rows[0][6], L"");
+    EXPECT_FALSE(world->SnapshotExists());
+}
+
+TEST_F(RegistryRoutine, PeriodicRunCarriesLiveClientsAndDropsEndedOnes) {
+    ASSERT_TRUE(world->form->ConnectAndPublish());
+    const auto own = world->OwnRow();
+    ASSERT_FALSE(own.empty());
+
+    auto alpha = world->StartClient("alpha", "Vestral");
+    auto beta = world->StartClient("BETA", "accounts");
+    auto killed = world->StartClient("gamma", "Vestral");
+    ASSERT_NE(alpha.output().find("registered"), std::string::npos) << alpha.output();
+    ASSERT_NE(beta.output().find("registered"), std::string::npos) << beta.output();
+    ASSERT_NE(killed.output().find("registered"), std::string::npos) << killed.output();
+    killed.signal("KILL");  // ends without removing its row
+    ASSERT_TRUE(killed.waitForExit());
+    // A row of a computer with no connection, even though its process id is alive.
+    const std::wstring aliveSpid = world->Rows(L"Select SPID From ##VESTRAL_ACTIVE_USER Where ComputerName = 'ALPHA'")
+                                       .at(0)
+                                       .at(0)
+                                       .value_or(L"");
+    world->Exec(L"Insert Into ##VESTRAL_ACTIVE_USER Values ('GONE-PC', 'l', 'u', 'Vestral', '8:00:00', '', '" +
+                aliveSpid + L"')");
+    ASSERT_TRUE(testjobs::waitUntil(
+        [&] {
+            return world->Rows(L"Select spid From master..sysprocesses Where RTrim(hostname) = 'GAMMA'").empty();
+        },
+        10000));
+    std::vector<std::vector<std::wstring>> live;
+    for (const auto& row : world->Registry())
+        if (row[0] == L"ALPHA" || row[0] == L"BETA") live.push_back(row);
+    ASSERT_EQ(live.size(), 2u);
+
+    world->form->Timer1Timer();  // the periodic run, on the open connection
+    ExpectConnectedState();
+    std::vector<std::vector<std::wstring>> expected = live;
+    expected.push_back(own);
+    std::sort(expected.begin(), expected.end());
+    auto rows = world->Registry();
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, expected);  // clients unchanged, own InTime kept, GAMMA and GONE-PC gone
+    EXPECT_FALSE(world->SnapshotExists());
+}
+
+TEST_F(RegistryRoutine, ExitWhileConnectedLeavesNoSnapshot) {
+    ASSERT_TRUE(world->form->ConnectAndPublish());
+    world->Exec(L"Select * Into SysActiveUser From ##VESTRAL_ACTIVE_USER");
+    ASSERT_TRUE(world->SnapshotExists());
+    world->form->cmdCancelClick();
+    EXPECT_FALSE(world->SnapshotExists());
+}
+
+TEST_F(RegistryRoutine, ALeftoverSnapshotIsNotRestoredByARunThatStartsClosed) {
+    world->Exec(registry::CreationStatement(L"OLD-PC", L"old", L"1:00:00"));
+    world->Exec(L"Insert Into ##VESTRAL_ACTIVE_USER Values ('PC1', 'l', 'u', 'Vestral', '8:00:00', '', '51')");
+    world->Exec(L"Select * Into SysActiveUser From ##VESTRAL_ACTIVE_USER");
+    world->Exec(registry::DropActiveUserTable());
+
+    ASSERT_FALSE(world->form->MainADOConnection.Connected());
+    ASSERT_TRUE(world->form->ConnectAndPublish());
+    const auto rows = world->Registry();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], world->form->LockUtil->LocalComputerName());
+    EXPECT_TRUE(world->SnapshotExists());  // neither restored nor dropped
+}
+
+TEST_F(RegistryRoutine, ARunThatFailsTheCheckLeavesTheRegistryAsItWas) {
+    ASSERT_TRUE(world->form->ConnectAndPublish());
+    auto alpha = world->StartClient("alpha", "Vestral");
+    const auto before = world->Registry();
+    ASSERT_EQ(before.size(), 2u);
+    world->form->txtServer.SetText(L"");
+    EXPECT_FALSE(world->form->ConnectAndPublish());
+    EXPECT_TRUE(world->form->MainADOConnection.Connected());  // the connection is not touched
+    EXPECT_EQ(world->Registry(), before);
+}
+
+TEST_F(RegistryRoutine, ALostServerStopsThePeriodicRunsUntilTheNextConfirmation) {
+    ASSERT_TRUE(world->form->ConnectAndPublish());
+    world->standin.stop();
+    world->form->Timer1Timer();
+    ExpectFailedState();
+
+    // Back on the same port: ticks make no attempt while the connection is closed.
+    ASSERT_TRUE(world->standin.restart()) << world->standin.job().output();
+    world->observer.Close();
+    world->form->Timer1Timer();
+    EXPECT_FALSE(world->form->MainADOConnection.Connected());
+    EXPECT_FALSE(world->RegistryExists());
+
+    world->form->cmdOkClick();  // the confirmation connects again and brings the registry back
+    EXPECT_TRUE(world->form->MainADOConnection.Connected());
+    EXPECT_EQ(world->OwnRow().size(), 7u);
+}
+
+TEST_F(RegistryRoutine, TheConsolesOwnSessionKilledOrTheServerRestartedComesBackAtTheNextRun) {
+    ASSERT_TRUE(world->form->ConnectAndPublish());
+    const int spid = world->ConsoleSpid();
+    ASSERT_GT(spid, 0);
+    world->Exec(L"Kill " + std::to_wstring(spid));
+    EXPECT_TRUE(testjobs::waitUntil([&] { return !world->RegistryExists(); }, 5000));
+    world->form->Timer1Timer();
+    ExpectConnectedState();
+    EXPECT_EQ(world->OwnRow().size(), 7u);
+
+    ASSERT_TRUE(world->standin.restart()) << world->standin.job().output();
+    world->observer.Close();
+    world->form->Timer1Timer();
+    ExpectConnectedState();
+    EXPECT_EQ(world->Registry().size(), 1u);
+    EXPECT_TRUE(world->boxes.Seen().empty());
+}
+
+TEST_F(RegistryRoutine, WrongPasswordConnectsNothingAndSavesNothing) {
+    const std::wstring file = world->form->LockUtil->SettingsFileName();
+    DeleteFileW(file.c_str());
+    world->TypeSettings(console_test::Wide(world->standin.adminLogin()), L"wrong");
+    world->form->cmdOkClick();
+    ExpectFailedState();
+    EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(world->RegistryExists());
+}
+
+}  // namespace
