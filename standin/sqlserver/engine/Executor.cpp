@@ -461,20 +461,6 @@ void Executor::use(Stmt& s) {
 }
 
 void Executor::set(Stmt& s) {
-    static const char16_t* const kAccepted[] = {
-        u"ANSI_NULLS", u"ANSI_NULL_DFLT_ON", u"ANSI_NULL_DFLT_OFF", u"ANSI_PADDING", u"ANSI_WARNINGS",
-        u"ANSI_DEFAULTS", u"ARITHABORT", u"ARITHIGNORE", u"CONCAT_NULL_YIELDS_NULL", u"CURSOR_CLOSE_ON_COMMIT",
-        u"DATEFIRST", u"DATEFORMAT", u"DEADLOCK_PRIORITY", u"FMTONLY", u"IMPLICIT_TRANSACTIONS", u"LANGUAGE",
-        u"LOCK_TIMEOUT", u"NOCOUNT", u"NUMERIC_ROUNDABORT", u"QUOTED_IDENTIFIER", u"ROWCOUNT", u"TEXTSIZE",
-        u"TRANSACTION ISOLATION LEVEL", u"XACT_ABORT", u"NOEXEC", u"PARSEONLY", u"CONTEXT_INFO",
-        u"STATISTICS", u"SHOWPLAN_ALL", u"SHOWPLAN_TEXT", u"SHOWPLAN_XML", u"FORCEPLAN",
-    };
-    for (const auto& o : s.options) {
-        bool known = false;
-        for (auto* k : kAccepted)
-            if (o == k) known = true;
-        if (!known) throw makeError(195, {o, u"SET option"});
-    }
     bool on = s.setting == u"ON";
     for (const auto& o : s.options) {
         if (o == u"NOCOUNT") session_->nocount = on;

@@ -72,10 +72,9 @@ bool matchesOne(const Element& e, char16_t c) {
 
 } // namespace
 
-bool likeMatch(const std::u16string& text, const std::u16string& pattern, const Collation& col, char16_t escape) {
-    std::vector<Element> p = compile(pattern, col, escape);
-    std::u16string t(text.size(), u'\0');
-    for (size_t i = 0; i < text.size(); ++i) t[i] = col.fold(text[i]);
+namespace {
+
+bool matchFolded(const std::u16string& t, const std::vector<Element>& p) {
     // Greedy match with backtracking to the last %: linear in practice, O(n*m) at worst.
     size_t ti = 0, pi = 0, starP = std::u16string::npos, starT = 0;
     while (ti < t.size()) {
@@ -94,6 +93,19 @@ bool likeMatch(const std::u16string& text, const std::u16string& pattern, const 
     }
     while (pi < p.size() && p[pi].kind == Element::Any) ++pi;
     return pi == p.size();
+}
+
+} // namespace
+
+bool likeMatch(const std::u16string& text, const std::u16string& pattern, const Collation& col, char16_t escape) {
+    std::vector<Element> p = compile(pattern, col, escape);
+    std::u16string t(text.size(), u'\0');
+    for (size_t i = 0; i < text.size(); ++i) t[i] = col.fold(text[i]);
+    if (matchFolded(t, p)) return true;
+    // Every character of the pattern counts, but trailing blanks of the matched text do not.
+    size_t n = t.size();
+    while (n > 0 && t[n - 1] == u' ') --n;
+    return n < t.size() && matchFolded(t.substr(0, n), p);
 }
 
 } // namespace sqlstandin

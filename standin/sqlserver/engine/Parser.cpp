@@ -183,7 +183,8 @@ std::unique_ptr<SelectStmt> Parser::select(bool allowInto) {
         } else {
             item.expr = expression();
             size_t before = p_;
-            item.alias = optionalAlias();
+            if (at().kind == Token::String) item.alias = t_[p_++].text; // SELECT 2 'c'
+            else item.alias = optionalAlias();
             item.hasAlias = p_ != before;
         }
         s->items.push_back(std::move(item));
@@ -428,9 +429,26 @@ std::unique_ptr<Stmt> Parser::set(std::unique_ptr<Stmt> s) {
         }
         return s;
     }
+    static const char16_t* const kAccepted[] = {
+        u"ANSI_NULLS", u"ANSI_NULL_DFLT_ON", u"ANSI_NULL_DFLT_OFF", u"ANSI_PADDING", u"ANSI_WARNINGS",
+        u"ANSI_DEFAULTS", u"ARITHABORT", u"ARITHIGNORE", u"CONCAT_NULL_YIELDS_NULL", u"CURSOR_CLOSE_ON_COMMIT",
+        u"DATEFIRST", u"DATEFORMAT", u"DEADLOCK_PRIORITY", u"FMTONLY", u"IMPLICIT_TRANSACTIONS", u"LANGUAGE",
+        u"LOCK_TIMEOUT", u"NOCOUNT", u"NUMERIC_ROUNDABORT", u"QUOTED_IDENTIFIER", u"ROWCOUNT", u"TEXTSIZE",
+        u"XACT_ABORT", u"NOEXEC", u"PARSEONLY", u"FORCEPLAN", u"SHOWPLAN_ALL", u"SHOWPLAN_TEXT", u"SHOWPLAN_XML",
+    };
     do {
         if (at().kind != Token::Word) fail();
-        s->options.push_back(upperAscii(t_[p_++].text));
+        std::u16string option = upperAscii(at().text);
+        bool known = false;
+        for (auto* k : kAccepted)
+            if (option == k) known = true;
+        if (!known) {
+            SqlError e = makeError(195, {at().text, u"SET option"});
+            e.line = at().line;
+            throw e;
+        }
+        s->options.push_back(option);
+        ++p_;
     } while (acceptSymbol(u","));
     bool negative = acceptSymbol(u"-");
     const Token& v = at();
