@@ -155,3 +155,33 @@ TEST_F(Startup, EveryWayOutRemovesThePackageFiles) {
         EXPECT_FALSE(fileExists(kPackageSys));
     }
 }
+
+TEST_F(Startup, SystemMenuEndsWithTheAboutItem) {
+    ProgramFolder folder(L"about");
+    InstallerRun run;
+    ASSERT_TRUE(run.start(folder));
+    // Open the system menu from the keyboard; Up from the first item wraps to the last one.
+    PostMessageW(run.dialog, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+    HWND menu = nullptr;
+    ASSERT_TRUE(harness::waitFor([&] { return (menu = harness::findTopLevelByClass(L"#32768", run.process.id())) && IsWindowVisible(menu); }, 5000));
+    saveScreenshot("system-menu");
+    PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);
+    PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+    HWND about = harness::waitForWindow(L"About UsbDriverSetup", run.process.id(), 5000);
+    ASSERT_NE(about, nullptr);
+    EXPECT_NE(harness::findChild(about, L"UsbDriverSetup Version 1.0"), nullptr);
+    HWND ok = harness::findChild(about, L"OK");
+    ASSERT_NE(ok, nullptr);
+
+    // The main dialog's presence poll goes on meanwhile: the prompt keeps blinking.
+    const bool visibleNow = IsWindowVisible(run.prompt) != FALSE;
+    EXPECT_TRUE(harness::waitFor([&] { return (IsWindowVisible(run.prompt) != FALSE) != visibleNow; }, 3000));
+    EXPECT_TRUE(harness::waitFor([&] { return (IsWindowVisible(run.prompt) != FALSE) == visibleNow; }, 3000));
+
+    PostMessageW(ok, BM_CLICK, 0, 0);
+    EXPECT_TRUE(harness::waitFor([&] { return !IsWindow(about); }, 5000));
+    EXPECT_TRUE(IsWindow(run.dialog));
+    EXPECT_TRUE(run.process.running());
+    PostMessageW(run.dialog, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(run.waitForExit(10000));
+}
