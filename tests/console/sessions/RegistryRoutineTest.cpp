@@ -11,6 +11,14 @@ namespace {
 
 using console_test::ConsoleWorld;
 
+// The process id a sample client printed when it registered.
+std::wstring SpidOf(const testjobs::UnixJob& client) {
+    const std::string out = client.output();
+    const size_t at = out.find("spid=");
+    if (at == std::string::npos) return L"";
+    return console_test::Wide(out.substr(at + 5, out.find(' ', at) - at - 5));
+}
+
 class RegistryRoutine : public testing::Test {
 protected:
     void SetUp() override {
@@ -71,28 +79,28 @@ TEST_F(RegistryRoutine, PeriodicRunCarriesLiveClientsAndDropsEndedOnes) {
 
     auto alpha = world->StartClient("alpha", "Vestral");
     auto beta = world->StartClient("BETA", "accounts");
-    auto killed = world->StartClient("gamma", "Vestral");
+    // A second session of a computer that stays connected: only the purge can remove its row.
+    auto killed = world->StartClient("alpha", "Vestral");
     ASSERT_NE(alpha.output().find("registered"), std::string::npos) << alpha.output();
     ASSERT_NE(beta.output().find("registered"), std::string::npos) << beta.output();
     ASSERT_NE(killed.output().find("registered"), std::string::npos) << killed.output();
     killed.signal("KILL");  // ends without removing its row
     ASSERT_TRUE(killed.waitForExit());
     // A row of a computer with no connection, even though its process id is alive.
-    const std::wstring aliveSpid = world->Rows(L"Select SPID From ##VESTRAL_ACTIVE_USER Where ComputerName = 'ALPHA'")
-                                       .at(0)
-                                       .at(0)
-                                       .value_or(L"");
+    const std::wstring aliveSpid = SpidOf(alpha);
+    const std::wstring killedSpid = SpidOf(killed);
     world->Exec(L"Insert Into ##VESTRAL_ACTIVE_USER Values ('GONE-PC', 'l', 'u', 'Vestral', '8:00:00', '', '" +
                 aliveSpid + L"')");
     ASSERT_TRUE(testjobs::waitUntil(
         [&] {
-            return world->Rows(L"Select spid From master..sysprocesses Where RTrim(hostname) = 'GAMMA'").empty();
+            return world->Rows(L"Select spid From master..sysprocesses Where spid = " + killedSpid).empty();
         },
         10000));
     std::vector<std::vector<std::wstring>> live;
     for (const auto& row : world->Registry())
-        if (row[0] == L"ALPHA" || row[0] == L"BETA") live.push_back(row);
+        if ((row[0] == L"ALPHA" && row[6] == aliveSpid) || row[0] == L"BETA") live.push_back(row);
     ASSERT_EQ(live.size(), 2u);
+    ASSERT_EQ(world->Registry().size(), 5u);
 
     world->form->Timer1Timer();  // the periodic run, on the open connection
     ExpectConnectedState();
@@ -101,7 +109,7 @@ TEST_F(RegistryRoutine, PeriodicRunCarriesLiveClientsAndDropsEndedOnes) {
     std::sort(expected.begin(), expected.end());
     auto rows = world->Registry();
     std::sort(rows.begin(), rows.end());
-    EXPECT_EQ(rows, expected);  // clients unchanged, own InTime kept, GAMMA and GONE-PC gone
+    EXPECT_EQ(rows, expected);  // clients unchanged, own InTime kept, the killed session and GONE-PC gone
     EXPECT_FALSE(world->SnapshotExists());
 }
 
