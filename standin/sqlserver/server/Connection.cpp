@@ -108,16 +108,20 @@ std::string Connection::cancelledReply() {
 void Connection::attention(std::unique_lock<std::mutex>& lock) {
     queue_.push_back(tds::Message{tds::kAttention, tds::kEndOfMessage, tds::kEndOfMessage, {}});
     wake_.notify_one();
+    cancelRunning(lock);
+}
+
+void Connection::cancelRunning(std::unique_lock<std::mutex>& lock) {
     if (!busy_) return;
     // The engine ends a running request when asked; asked again until the request is over, in
-    // case the attention came just before the engine took the request up.
+    // case the request reached the engine only after the first call.
     uint64_t seq = requestSeq_;
-    for (int tries = 0; tries < kCancelTries && busy_ && requestSeq_ == seq && !stopping_; ++tries) {
+    for (int tries = 0; tries < kCancelTries && busy_ && requestSeq_ == seq; ++tries) {
         lock.unlock();
         context_.engine.cancel(spid_.load());
         lock.lock();
         idle_.wait_for(lock, std::chrono::milliseconds(kCancelRetryMilliseconds),
-                       [&] { return !busy_ || requestSeq_ != seq || stopping_; });
+                       [&] { return !busy_ || requestSeq_ != seq; });
     }
 }
 
@@ -166,8 +170,10 @@ void Connection::run() {
         if (broken || r == tds::MessageAssembler::Result::Broken) break;
     }
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        // The client is gone (or the connection was cut): what it was running is of no use.
+        std::unique_lock<std::mutex> lock(mutex_);
         stopping_ = true;
+        cancelRunning(lock);
     }
     wake_.notify_all();
     ::shutdown(socket_.get(), SHUT_RDWR);

@@ -31,7 +31,8 @@ public:
 private:
     void executorLoop();
     void acknowledgeAttention();
-    void attention(std::unique_lock<std::mutex>& lock);  // called by the reader, holding mutex_
+    void attention(std::unique_lock<std::mutex>& lock);      // called by the reader, holding mutex_
+    void cancelRunning(std::unique_lock<std::mutex>& lock);  // holding mutex_
     std::string cancelledReply();
     bool send(const std::string& payload);
     void closeAfterReply();

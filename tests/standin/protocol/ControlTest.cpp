@@ -5,7 +5,10 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/wait.h>
+
 #include "OdbcClient.h"
+#include "RawTds.h"
 #include "StandinProcess.h"
 #include "TsqlRunner.h"
 
@@ -166,6 +169,43 @@ TEST_F(Control, SwitchboardRestartEndsSessionsAndEmptiesTempdb) {
     ASSERT_TRUE(waitLogin(adminString(), true, 10000));
     ASSERT_TRUE(fresh.connect(adminString()));
     EXPECT_EQ(count(fresh, "SELECT COUNT(*) FROM tempdb..sysobjects WHERE name IN ('SysActiveUser', '##survivor')"), 0);
+}
+
+TEST_F(Control, ClosingAConnectionDropsTheGlobalTablesItCreated) {
+    OdbcConnection admin;
+    ASSERT_TRUE(admin.connect(adminString()));
+    {
+        OdbcConnection client;
+        ASSERT_TRUE(client.connect(clerkString()));
+        EXPECT_EQ(run(client, "CREATE TABLE ##leaves_with_me (a int)").native, 0);
+        EXPECT_EQ(run(client, "CREATE TABLE #mine (a int)").native, 0);
+    }
+    // The server notices the closed socket on its own thread: wait for the table to go.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    long left = -1;
+    while ((left = count(admin, "SELECT COUNT(*) FROM tempdb..sysobjects WHERE name = '##leaves_with_me'")) != 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(left, 0);
+}
+
+TEST_F(Control, TerminationEndsCleanlyWhileSessionsAreOpenAndBusy) {
+    OdbcConnection idle;
+    ASSERT_TRUE(idle.connect(adminString()));
+    RawTds busy;
+    ASSERT_TRUE(busy.connect(server_.port()));
+    ASSERT_TRUE(busy.login(server_.admin, server_.adminPassword, "tempdb"));
+    ASSERT_TRUE(busy.sendMessage(1, sqlBatchPayload("WAITFOR DELAY '00:01:00'", busy.version())));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (count(idle, "SELECT COUNT(*) FROM master..sysprocesses WHERE cmd = 'WAITFOR'") != 1 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(count(idle, "SELECT COUNT(*) FROM master..sysprocesses WHERE cmd = 'WAITFOR'"), 1);
+    int status = server_.stop();
+    ASSERT_NE(status, -1) << "the stand-in had to be killed";
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(busy.waitClosed(1000));
 }
 
 }  // namespace

@@ -184,6 +184,31 @@ TEST_F(Statements, TediousParametersAndPreparedStatements) {
     EXPECT_EQ(s[5]["rows"][0][0].integer(), 0) << run.output;
 }
 
+// With autocommit off the driver opens and ends transactions (TM requests from 7.2 on). The
+// stand-in commits every statement as it runs; what is checked here is that the driver's
+// transaction requests are answered and the session goes on.
+TEST_F(Statements, OdbcManualCommitIsAcknowledged) {
+    for (const char* version : {"7.2", "7.4"}) {
+        SCOPED_TRACE(version);
+        OdbcConnection con;
+        connect(con, version);
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttrW(con.handle(), SQL_ATTR_AUTOCOMMIT,
+                                                     reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
+            << describe(con.diagnostics());
+        exec(con, "CREATE TABLE #tx (a int)");
+        exec(con, "INSERT INTO #tx VALUES (1)");
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, con.handle(), SQL_COMMIT))) << describe(con.diagnostics());
+        exec(con, "INSERT INTO #tx VALUES (2)");
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, con.handle(), SQL_COMMIT))) << describe(con.diagnostics());
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttrW(con.handle(), SQL_ATTR_AUTOCOMMIT,
+                                                     reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)))
+            << describe(con.diagnostics());
+        auto rows = query(con, "SELECT COUNT(*) FROM #tx");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0][0].value_or(""), "2");
+    }
+}
+
 // Messages as tsql prints them: number, severity, text, and whether the batch went on. (tsql keeps
 // the database-change INFO 5701 to itself, so that one is checked through ODBC below.)
 struct MessageCase {

@@ -4,7 +4,8 @@
 //    "appName":"..","steps":[{"batch":"SQL"} | {"sql":"SQL","params":[{"name":"a","type":"Int","value":1}]}
 //                           | {"prepare":"SQL","params":[..],"executions":[{"a":1},..]}
 //                           | {"batch":"SQL","timeoutMs":N}   (tedious cancels with an attention when it expires)
-//                           | {"batch":"SQL","cancelAfterMs":N}]}
+//                           | {"batch":"SQL","cancelAfterMs":N} | {"reset":true}]}
+//   optional "packetSize":N
 'use strict';
 const { Connection, Request, TYPES } = require('tedious');
 
@@ -31,6 +32,7 @@ const connection = new Connection({
     requestTimeout: 15000,
     cancelTimeout: 10000,
     maxRetriesOnTransientErrors: 0,
+    packetSize: cfg.packetSize || 4096,
   },
 });
 
@@ -60,7 +62,10 @@ async function runStep(step) {
       r.infos = infos.slice();
       resolve(r);
     };
-    if (step.batch !== undefined) {
+    if (step.reset) {
+      r = { rows: [], rowCounts: [], infos: [] };
+      connection.reset((err) => done(err, undefined));
+    } else if (step.batch !== undefined) {
       const req = new Request(step.batch, done);
       if (step.timeoutMs !== undefined) req.setTimeout(step.timeoutMs);
       r = record(req, step);
