@@ -68,6 +68,7 @@ struct Expr {
     int style = -1;                        // CONVERT style
     std::u16string nearText;               // source text for messages
     int line = 1;
+    int height = 1;                        // of the tree below, bounded by the parser
 
     // Bound:
     SqlType type;
@@ -108,6 +109,7 @@ struct BoundSource {
     std::shared_ptr<Table> table;
     enum View { NoView, SysProcesses, SysObjects, SysDatabases } view = NoView;
     int viewDatabase = 0;
+    mutable std::string usedColumns; // per column '1' when the statement reads it: a view fills only those
 };
 
 struct SelectStmt {

@@ -59,6 +59,7 @@ void resolveColumn(Expr& e, const Scope* scope) {
             if (!equalsIgnoreCase(cols[i].name, column)) continue;
             e.depth = depth;
             e.column = int(i);
+            if (s->source->usedColumns.size() > i) s->source->usedColumns[i] = '1';
             e.type = cols[i].type;
             e.nullable = cols[i].nullable;
             for (const Scope* c = scope; c && depth > 0; c = c->outer) {
@@ -119,6 +120,13 @@ void bindSource(BoundSource& source, const TableRef& ref, ExecContext& cx) {
     source.columns = source.table->columns;
 }
 
+namespace {
+
+// Called once a source is bound: views start with no column read.
+void startUsage(BoundSource& source) { source.usedColumns.assign(source.columns.size(), '0'); }
+
+} // namespace
+
 void bindSelect(SelectStmt& s, ExecContext& cx, const Scope* outer, bool* crossed) {
     s.expanded.clear();
     s.outputs.clear();
@@ -126,6 +134,7 @@ void bindSelect(SelectStmt& s, ExecContext& cx, const Scope* outer, bool* crosse
     s.aggregates.clear();
     s.orderOutput.clear();
     bindSource(s.source, s.from, cx);
+    startUsage(s.source);
     std::vector<Expr*> bare;
     Scope scope;
     scope.source = &s.source;
@@ -142,6 +151,7 @@ void bindSelect(SelectStmt& s, ExecContext& cx, const Scope* outer, bool* crosse
                                                       : equalsIgnoreCase(item.starQualifier, s.source.alias);
                 if (!matches) throw makeError(107, {item.starQualifier});
             }
+            s.source.usedColumns.assign(s.source.columns.size(), '1');
             for (size_t i = 0; i < s.source.columns.size(); ++i) {
                 auto c = std::make_unique<Expr>();
                 c->kind = ExprKind::Column;

@@ -93,6 +93,7 @@ public:
 struct EngineOptions {
     std::vector<std::u16string> databases;  // user databases besides master, tempdb, model, msdb
     std::string collation = "Arabic_CI_AS"; // or e.g. SQL_Latin1_General_CP1_CI_AS
+    int waitForLimitMs = -1;                // caps every WAITFOR DELAY (fuzzing); -1: none
 };
 
 class EngineState;

@@ -79,12 +79,11 @@ Expr::Domain domainOf(SqlType t) {
 }
 
 bool compareHolds(const std::u16string& op, int c) {
-    if (op == u"=") return c == 0;
-    if (op == u"<>") return c != 0;
-    if (op == u"<") return c < 0;
-    if (op == u">") return c > 0;
-    if (op == u"<=") return c <= 0;
-    return c >= 0;
+    switch (op[0]) {
+    case u'=': return c == 0;
+    case u'<': return op.size() == 1 ? c < 0 : op[1] == u'>' ? c != 0 : c <= 0;
+    default: return op.size() == 1 ? c > 0 : c >= 0;
+    }
 }
 
 void fillInSet(const Expr& e, ExecContext& cx) {
@@ -153,14 +152,15 @@ Value evalArith(const Expr& e, ExecContext& cx) {
     }
     int64_t x = asNumber(a, ta, e.type, cx), y = asNumber(b, tb, e.type, cx);
     int64_t r = 0;
-    if (e.op == u"+") r = x + y;
-    else if (e.op == u"-") r = x - y;
-    else if (e.op == u"*") {
+    const char16_t op = e.op[0];
+    if (op == u'+') r = x + y;
+    else if (op == u'-') r = x - y;
+    else if (op == u'*') {
         if (__builtin_mul_overflow(x, y, &r)) throw makeError(8115, {u"expression", typeName(e.type.id)});
     } else {
         if (y == 0) throw makeError(8134);
         if (x == INT64_MIN && y == -1) throw makeError(8115, {u"expression", typeName(e.type.id)});
-        r = e.op == u"/" ? x / y : x % y;
+        r = op == u'/' ? x / y : x % y;
     }
     bool fits = e.type.id == TypeId::BigInt || (e.type.id == TypeId::Int && r >= INT32_MIN && r <= INT32_MAX) ||
                 (e.type.id == TypeId::SmallInt && r >= -32768 && r <= 32767) ||
@@ -338,16 +338,20 @@ Tri test(const Expr& e, ExecContext& cx) {
 const std::vector<std::vector<Value>>& sourceRows(const BoundSource& source, ExecContext& cx) {
     if (source.table) return source.table->rows;
     // System views are materialised once per statement run, so one statement sees one state.
-    auto key = std::make_pair(int(source.view), source.viewDatabase);
+    std::string key = std::to_string(int(source.view)) + ":" + std::to_string(source.viewDatabase) + ":" + source.usedColumns;
     auto it = cx.views.find(key);
     if (it != cx.views.end()) return *it->second;
     auto rows = std::make_shared<std::vector<std::vector<Value>>>();
     switch (source.view) {
-    case BoundSource::SysProcesses: *rows = sysprocessesRows(cx.state, cx.session); break;
+    case BoundSource::SysProcesses: *rows = sysprocessesRows(cx.state, cx.session, source.usedColumns); break;
     case BoundSource::SysObjects: *rows = sysobjectsRows(cx.state, source.viewDatabase); break;
     case BoundSource::SysDatabases: *rows = sysdatabasesRows(cx.state); break;
     case BoundSource::NoView: break;
     }
+    // Columns the statement never reads are dropped at once: sysprocesses rows are wide.
+    for (auto& row : *rows)
+        for (size_t c = 0; c < row.size() && c < source.usedColumns.size(); ++c)
+            if (source.usedColumns[c] == '0') row[c] = Value();
     cx.views[key] = rows;
     return *rows;
 }

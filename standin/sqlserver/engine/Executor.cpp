@@ -504,7 +504,10 @@ Executor::Flow Executor::waitFor(Stmt& s) {
     bool ok = !text.empty() && text.find(u'-') == std::u16string::npos && text.find(u'/') == std::u16string::npos &&
               parseDateTime(text, days, ticks) && days == 0;
     if (!ok) throw makeError(148, {text});
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(uint64_t(ticks) * 10 / 3);
+    uint64_t ms = uint64_t(ticks) * 10 / 3;
+    if (state_.options.waitForLimitMs >= 0 && ms > uint64_t(state_.options.waitForLimitMs))
+        ms = uint64_t(state_.options.waitForLimitMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     std::shared_ptr<Session> self = session_;
     self->waiting = true;
     // The engine lock is released while the session sleeps, so that other sessions go on.

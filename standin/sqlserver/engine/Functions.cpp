@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CodePage.h"
 #include "EngineState.h"
 #include "Lexer.h"
 
@@ -14,6 +15,9 @@ struct Signature {
     int minArgs, maxArgs;
 };
 
+enum class Fn { UPPER, LOWER, LTRIM, RTRIM, LEN, DATALENGTH, ISNULL, COALESCE, DB_NAME, DB_ID, SUBSTRING, LEFT, RIGHT, CHARINDEX, REPLACE, GETDATE, HOST_NAME, APP_NAME, SUSER_SNAME, SUSER_NAME, USER_NAME, OBJECT_ID, ABS, REPLICATE, SPACE, CONCAT };
+
+// In the order of Fn.
 constexpr Signature kFunctions[] = {
     {u"UPPER", 1, 1},     {u"LOWER", 1, 1},       {u"LTRIM", 1, 1},     {u"RTRIM", 1, 1},
     {u"LEN", 1, 1},       {u"DATALENGTH", 1, 1},  {u"ISNULL", 2, 2},    {u"COALESCE", 2, 64},
@@ -89,8 +93,12 @@ size_t findFolded(const std::u16string& hay, const std::u16string& needle, size_
 
 void bindFunction(Expr& e, ExecContext&) {
     const Signature* sig = nullptr;
-    for (const auto& f : kFunctions)
-        if (e.op == f.name) sig = &f;
+    for (size_t i = 0; i < sizeof kFunctions / sizeof kFunctions[0]; ++i) {
+        if (e.op == kFunctions[i].name) {
+            sig = &kFunctions[i];
+            e.column = int(i); // evaluation dispatches on the index, not the name
+        }
+    }
     if (!sig) {
         SqlError err = makeError(195, {e.nearText, u"built-in function name"});
         err.line = e.line;
@@ -156,7 +164,7 @@ void bindFunction(Expr& e, ExecContext&) {
 }
 
 Value evalFunction(const Expr& e, ExecContext& cx) {
-    const std::u16string& f = e.op;
+    const Fn f = Fn(e.column);
     const Collation& col = cx.collation();
     std::vector<Value> a;
     a.reserve(e.args.size());
@@ -168,47 +176,49 @@ Value evalFunction(const Expr& e, ExecContext& cx) {
     };
     auto conformed = [&](std::u16string s) {
         // A varchar result holds only characters of the code page.
-        if (!isUnicodeType(e.type.id)) s = toCodePageText(s, col.codePage());
+        if (!isUnicodeType(e.type.id))
+            for (auto& c : s)
+                if (c >= 0x80 && !codePageHas(col.codePage(), c)) c = u'?';
         if (int(s.size()) > e.type.length && e.type.length > 0) s.resize(size_t(e.type.length));
         return string(std::move(s));
     };
-    if (f == u"GETDATE") {
+    if (f == Fn::GETDATE) {
         Value v;
         v.isNull = false;
         nowAsDateTime(v.days, v.ticks);
         return v;
     }
-    if (f == u"HOST_NAME") return string(cx.session.login.host);
-    if (f == u"APP_NAME") return string(cx.session.login.program);
-    if (f == u"SUSER_SNAME" || f == u"SUSER_NAME") return string(cx.session.login.login);
-    if (f == u"USER_NAME") return string(cx.session.login.sysadmin ? u"dbo" : cx.session.login.login);
-    if (f == u"DB_NAME") {
+    if (f == Fn::HOST_NAME) return string(cx.session.login.host);
+    if (f == Fn::APP_NAME) return string(cx.session.login.program);
+    if (f == Fn::SUSER_SNAME || f == Fn::SUSER_NAME) return string(cx.session.login.login);
+    if (f == Fn::USER_NAME) return string(cx.session.login.sysadmin ? u"dbo" : cx.session.login.login);
+    if (f == Fn::DB_NAME) {
         if (a.empty()) return string(cx.session.database);
         if (a[0].isNull) return null();
         Database* db = cx.state.catalog.database(int(number(*e.args[0], a[0], cx)));
         return db ? string(db->name) : null();
     }
-    if (f == u"DB_ID") {
+    if (f == Fn::DB_ID) {
         Database* db = a.empty() ? cx.state.catalog.database(cx.session.database)
                                  : a[0].isNull ? nullptr : cx.state.catalog.database(text(*e.args[0], a[0], cx));
         return db ? integer(db->id) : null();
     }
-    if (f == u"ISNULL") {
+    if (f == Fn::ISNULL) {
         if (!a[0].isNull) return a[0];
         return castValue(a[1], e.args[1]->type, e.type, CastMode::Explicit, cx.cast());
     }
-    if (f == u"COALESCE") {
+    if (f == Fn::COALESCE) {
         for (size_t i = 0; i < a.size(); ++i)
             if (!a[i].isNull) return castValue(a[i], e.args[i]->type, e.type, CastMode::Explicit, cx.cast());
         return null();
     }
-    if (f == u"CONCAT") {
+    if (f == Fn::CONCAT) {
         std::u16string s;
         for (size_t i = 0; i < a.size(); ++i)
             if (!a[i].isNull) s += text(*e.args[i], a[i], cx);
         return conformed(std::move(s));
     }
-    if (f == u"OBJECT_ID") {
+    if (f == Fn::OBJECT_ID) {
         if (a[0].isNull) return null();
         // A one- to three-part name in a string, e.g. 'tempdb..##VESTRAL_ACTIVE_USER'.
         std::vector<std::u16string> parts;
@@ -234,24 +244,24 @@ Value evalFunction(const Expr& e, ExecContext& cx) {
         return t ? integer(t->id) : null();
     }
     if (anyNull()) return null();
-    if (f == u"UPPER" || f == u"LOWER") {
+    if (f == Fn::UPPER || f == Fn::LOWER) {
         std::u16string s = text(*e.args[0], a[0], cx);
-        for (auto& c : s) c = f == u"UPPER" ? col.fold(c) : col.lower(c);
+        for (auto& c : s) c = f == Fn::UPPER ? col.fold(c) : col.lower(c);
         return conformed(std::move(s));
     }
-    if (f == u"LTRIM") {
+    if (f == Fn::LTRIM) {
         std::u16string s = text(*e.args[0], a[0], cx);
         size_t b = 0;
         while (b < s.size() && s[b] == u' ') ++b;
         return conformed(s.substr(b));
     }
-    if (f == u"RTRIM") {
+    if (f == Fn::RTRIM) {
         std::u16string s = text(*e.args[0], a[0], cx);
         s.resize(trimmedLength(s));
         return conformed(std::move(s));
     }
-    if (f == u"LEN") return integer(int64_t(trimmedLength(text(*e.args[0], a[0], cx))));
-    if (f == u"DATALENGTH") {
+    if (f == Fn::LEN) return integer(int64_t(trimmedLength(text(*e.args[0], a[0], cx))));
+    if (f == Fn::DATALENGTH) {
         const Expr& arg = *e.args[0];
         if (isStringType(arg.type.id)) return integer(int64_t(a[0].s.size() * (isUnicodeType(arg.type.id) ? 2 : 1)));
         if (isBinaryType(arg.type.id)) return integer(int64_t(a[0].bytes.size()));
@@ -262,32 +272,32 @@ Value evalFunction(const Expr& e, ExecContext& cx) {
         default: return integer(1);
         }
     }
-    if (f == u"SUBSTRING" || f == u"LEFT" || f == u"RIGHT") {
+    if (f == Fn::SUBSTRING || f == Fn::LEFT || f == Fn::RIGHT) {
         std::u16string s = text(*e.args[0], a[0], cx);
         int64_t start, length;
-        if (f == u"SUBSTRING") {
+        if (f == Fn::SUBSTRING) {
             start = number(*e.args[1], a[1], cx);
             length = number(*e.args[2], a[2], cx);
         } else {
             length = number(*e.args[1], a[1], cx);
-            start = f == u"LEFT" ? 1 : int64_t(s.size()) - length + 1;
+            start = f == Fn::LEFT ? 1 : int64_t(s.size()) - length + 1;
         }
         if (length < 0) throw makeError(537);
         int64_t from = std::max<int64_t>(start, 1), to = std::min<int64_t>(start + length, int64_t(s.size()) + 1);
-        if (f == u"RIGHT") {
+        if (f == Fn::RIGHT) {
             from = std::max<int64_t>(1, int64_t(s.size()) - length + 1);
             to = int64_t(s.size()) + 1;
         }
         return conformed(to > from ? s.substr(size_t(from - 1), size_t(to - from)) : u"");
     }
-    if (f == u"CHARINDEX") {
+    if (f == Fn::CHARINDEX) {
         std::u16string needle = text(*e.args[0], a[0], cx), hay = text(*e.args[1], a[1], cx);
         int64_t start = a.size() > 2 ? number(*e.args[2], a[2], cx) : 1;
         if (start < 1) start = 1;
         size_t at = findFolded(hay, needle, size_t(start - 1), col);
         return integer(at == std::u16string::npos ? 0 : int64_t(at) + 1);
     }
-    if (f == u"REPLACE") {
+    if (f == Fn::REPLACE) {
         std::u16string s = text(*e.args[0], a[0], cx), from = text(*e.args[1], a[1], cx), to = text(*e.args[2], a[2], cx);
         std::u16string out;
         size_t pos = 0;
@@ -301,19 +311,19 @@ Value evalFunction(const Expr& e, ExecContext& cx) {
         out.append(s, pos, std::u16string::npos);
         return conformed(std::move(out));
     }
-    if (f == u"REPLICATE") {
+    if (f == Fn::REPLICATE) {
         std::u16string s = text(*e.args[0], a[0], cx), out;
         int64_t times = number(*e.args[1], a[1], cx);
         if (times < 0) return null();
         for (int64_t k = 0; k < times && out.size() < 8000; ++k) out += s;
         return conformed(std::move(out));
     }
-    if (f == u"SPACE") {
+    if (f == Fn::SPACE) {
         int64_t n = number(*e.args[0], a[0], cx);
         if (n < 0) return null();
         return conformed(std::u16string(size_t(std::min<int64_t>(n, 8000)), u' '));
     }
-    if (f == u"ABS") {
+    if (f == Fn::ABS) {
         int64_t v = a[0].i;
         if (v == INT64_MIN || (e.type.id == TypeId::Int && v == INT32_MIN) ||
             (e.type.id == TypeId::SmallInt && v == -32768))

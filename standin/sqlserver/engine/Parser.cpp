@@ -1,5 +1,6 @@
 #include "Parser.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace sqlstandin {
@@ -93,11 +94,36 @@ private:
     std::unique_ptr<Expr> parseOr();
     std::unique_ptr<Expr> parseAnd();
     std::unique_ptr<Expr> parseNot();
+    std::unique_ptr<Expr> parseNotInner();
     std::unique_ptr<Expr> parsePredicate();
+    std::unique_ptr<Expr> parsePredicateInner();
     std::unique_ptr<Expr> parseAdditive();
     std::unique_ptr<Expr> parseMultiplicative();
     std::unique_ptr<Expr> parseUnary();
+    std::unique_ptr<Expr> parseUnaryInner();
     std::unique_ptr<Expr> parsePrimary();
+    std::unique_ptr<Expr> parsePrimaryInner();
+    // A binary node over left and right; long operator chains end in error 191 like deep nesting.
+    std::unique_ptr<Expr> join(std::unique_ptr<Expr> e, std::unique_ptr<Expr> left, std::unique_ptr<Expr> right) {
+        e->height = 1 + std::max(left->height, right->height);
+        if (e->height > 256) {
+            SqlError err = makeError(191);
+            err.line = e->line;
+            throw err;
+        }
+        e->args.push_back(std::move(left));
+        e->args.push_back(std::move(right));
+        return e;
+    }
+    void measure(Expr& e) {
+        for (const auto& a : e.args)
+            if (a) e.height = std::max(e.height, a->height + 1);
+        if (e.height > 256) {
+            SqlError err = makeError(191);
+            err.line = e.line;
+            throw err;
+        }
+    }
     std::unique_ptr<Expr> make(ExprKind kind, const Token& at) {
         auto e = std::make_unique<Expr>();
         e->kind = kind;
@@ -106,8 +132,26 @@ private:
         return e;
     }
 
+    // Deep nesting ends in SQL Server's error 191 rather than in a stack overflow.
+    class Nesting {
+    public:
+        explicit Nesting(Parser& p) : p_(p) {
+            if (++p_.depth_ > 128) {
+                --p_.depth_;
+                SqlError e = makeError(191);
+                e.line = p_.at().line;
+                throw e;
+            }
+        }
+        ~Nesting() { --p_.depth_; }
+
+    private:
+        Parser& p_;
+    };
+
     std::vector<Token> t_;
     size_t p_ = 0;
+    int depth_ = 0;
 };
 
 void Parser::fail(size_t index) const {
@@ -227,6 +271,7 @@ std::unique_ptr<SelectStmt> Parser::select(bool allowInto) {
 }
 
 std::unique_ptr<Stmt> Parser::statement() {
+    Nesting guard(*this);
     auto s = std::make_unique<Stmt>();
     const Token& first = at();
     s->line = first.line;
@@ -510,9 +555,8 @@ std::unique_ptr<Expr> Parser::parseOr() {
     while (at().isWord(u"OR")) {
         auto e = make(ExprKind::Or, at());
         ++p_;
-        e->args.push_back(std::move(left));
-        e->args.push_back(parseAnd());
-        left = std::move(e);
+        auto right = parseAnd();
+        left = join(std::move(e), std::move(left), std::move(right));
     }
     return left;
 }
@@ -522,14 +566,20 @@ std::unique_ptr<Expr> Parser::parseAnd() {
     while (at().isWord(u"AND")) {
         auto e = make(ExprKind::And, at());
         ++p_;
-        e->args.push_back(std::move(left));
-        e->args.push_back(parseNot());
-        left = std::move(e);
+        auto right = parseNot();
+        left = join(std::move(e), std::move(left), std::move(right));
     }
     return left;
 }
 
 std::unique_ptr<Expr> Parser::parseNot() {
+    auto e = parseNotInner();
+    measure(*e);
+    return e;
+}
+
+std::unique_ptr<Expr> Parser::parseNotInner() {
+    Nesting guard(*this);
     if (at().isWord(u"NOT")) {
         auto e = make(ExprKind::Not, at());
         ++p_;
@@ -540,6 +590,12 @@ std::unique_ptr<Expr> Parser::parseNot() {
 }
 
 std::unique_ptr<Expr> Parser::parsePredicate() {
+    auto e = parsePredicateInner();
+    measure(*e);
+    return e;
+}
+
+std::unique_ptr<Expr> Parser::parsePredicateInner() {
     if (at().isWord(u"EXISTS")) {
         auto e = make(ExprKind::Exists, at());
         ++p_;
@@ -623,9 +679,8 @@ std::unique_ptr<Expr> Parser::parseAdditive() {
         auto e = make(ExprKind::Arith, at());
         e->op = at().text;
         ++p_;
-        e->args.push_back(std::move(left));
-        e->args.push_back(parseMultiplicative());
-        left = std::move(e);
+        auto right = parseMultiplicative();
+        left = join(std::move(e), std::move(left), std::move(right));
     }
     return left;
 }
@@ -636,14 +691,20 @@ std::unique_ptr<Expr> Parser::parseMultiplicative() {
         auto e = make(ExprKind::Arith, at());
         e->op = at().text;
         ++p_;
-        e->args.push_back(std::move(left));
-        e->args.push_back(parseUnary());
-        left = std::move(e);
+        auto right = parseUnary();
+        left = join(std::move(e), std::move(left), std::move(right));
     }
     return left;
 }
 
 std::unique_ptr<Expr> Parser::parseUnary() {
+    auto e = parseUnaryInner();
+    measure(*e);
+    return e;
+}
+
+std::unique_ptr<Expr> Parser::parseUnaryInner() {
+    Nesting guard(*this);
     if (at().isSymbol(u"-")) {
         auto e = make(ExprKind::Negate, at());
         ++p_;
@@ -667,6 +728,12 @@ std::unique_ptr<Expr> Parser::parseUnary() {
 }
 
 std::unique_ptr<Expr> Parser::parsePrimary() {
+    auto e = parsePrimaryInner();
+    measure(*e);
+    return e;
+}
+
+std::unique_ptr<Expr> Parser::parsePrimaryInner() {
     const Token& tok = at();
     switch (tok.kind) {
     case Token::Number: {

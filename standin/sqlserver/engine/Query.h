@@ -30,7 +30,7 @@ struct ExecContext {
     const std::vector<ParamValue>* params = nullptr;
     uint64_t epoch = 0;                              // new for each statement run: IN caches and views
     std::vector<const std::vector<Value>*> rows;     // rows in scope, innermost last
-    std::map<std::pair<int, int>, std::shared_ptr<std::vector<std::vector<Value>>>> views;
+    std::map<std::string, std::shared_ptr<std::vector<std::vector<Value>>>> views; // by view, database, columns
 
     CastContext cast(int style = -1) const;
     const Collation& collation() const;

@@ -36,6 +36,8 @@ constexpr Known kKnown[] = {
     {110, 15, true, false,
      u"There are fewer columns in the INSERT statement than values specified in the VALUES clause. The number of "
      u"values in the VALUES clause must match the number of columns specified in the INSERT statement."},
+    {191, 15, true, false,
+     u"Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries."},
     {193, 15, true, false,
      u"The object or column name starting with '%s' is too long. The maximum length is %s characters."},
     {195, 15, true, false, u"'%s' is not a recognized %s."},

@@ -72,24 +72,48 @@ constexpr SystemProcess kSystem[] = {
     {u"RESOURCE MONITOR", u"background", u"RESOURCE_MONITOR"},
 };
 
-std::vector<Value> processRow(int spid, int dbid, int32_t loginDays, uint32_t loginTicks, int32_t lastDays,
-                              uint32_t lastTicks, const std::u16string& status, const std::u16string& host,
-                              const std::u16string& program, const std::u16string& hostProcess,
-                              const std::u16string& cmd, const std::u16string& login, const std::u16string& waitType,
-                              int openTran) {
-    return {
-        integer(spid),          integer(0),           integer(0),
-        zeros(2),               integer(0),           text(waitType, 32),
-        text(u"", 256),         integer(dbid),        integer(1),
-        integer(0),             integer(0),           integer(spid < 51 ? 0 : 2),
-        when(loginDays, loginTicks), when(lastDays, lastTicks), integer(0),
-        integer(openTran),      text(status, 30),     zeros(86),
-        text(host, 128),        text(program, 128),   text(hostProcess, 10),
-        text(cmd, 16),          text(u"", 128),       text(u"", 128),
-        text(spid < 51 ? u"" : u"0000000000000", 12), text(spid < 51 ? u"" : u"TCP/IP", 12), text(login, 128),
-        zeros(128),             zeros(20),            integer(0),
-        integer(0),             integer(0),
-    };
+struct ProcessInfo {
+    int spid = 0, dbid = 1, openTran = 0;
+    int32_t loginDays = 0, lastDays = 0;
+    uint32_t loginTicks = 0, lastTicks = 0;
+    std::u16string status, host, program, hostProcess, cmd, login, waitType;
+};
+
+// One sysprocesses row; only the columns in used ('1' each) are filled, the rest stay NULL.
+std::vector<Value> processRow(const ProcessInfo& p, const std::string& used) {
+    std::vector<Value> r(32);
+    auto want = [&](size_t i) { return i >= used.size() || used[i] == '1'; };
+    bool user = p.spid >= 51;
+    const std::u16string empty;
+    for (size_t i = 0; i < r.size(); ++i) {
+        if (!want(i)) continue;
+        switch (i) {
+        case 0: r[i] = integer(p.spid); break;
+        case 3: r[i] = zeros(2); break;
+        case 5: r[i] = text(p.waitType, 32); break;
+        case 6: r[i] = text(empty, 256); break;
+        case 7: r[i] = integer(p.dbid); break;
+        case 8: r[i] = integer(1); break;
+        case 11: r[i] = integer(user ? 2 : 0); break;
+        case 12: r[i] = when(p.loginDays, p.loginTicks); break;
+        case 13: r[i] = when(p.lastDays, p.lastTicks); break;
+        case 15: r[i] = integer(p.openTran); break;
+        case 16: r[i] = text(p.status, 30); break;
+        case 17: r[i] = zeros(86); break;
+        case 18: r[i] = text(p.host, 128); break;
+        case 19: r[i] = text(p.program, 128); break;
+        case 20: r[i] = text(p.hostProcess, 10); break;
+        case 21: r[i] = text(p.cmd, 16); break;
+        case 22: case 23: r[i] = text(empty, 128); break;
+        case 24: r[i] = text(user ? u"0000000000000" : u"", 12); break;
+        case 25: r[i] = text(user ? u"TCP/IP" : u"", 12); break;
+        case 26: r[i] = text(p.login, 128); break;
+        case 27: r[i] = zeros(128); break;
+        case 28: r[i] = zeros(20); break;
+        default: r[i] = integer(0); break; // kpid, blocked, waittime, cpu, physical_io, ecid, stmt_*, request_id
+        }
+    }
+    return r;
 }
 
 } // namespace
@@ -145,26 +169,41 @@ const std::vector<Column>& sysdatabasesColumns() {
     return cols;
 }
 
-std::vector<std::vector<Value>> sysprocessesRows(EngineState& state, const Session& viewer) {
+std::vector<std::vector<Value>> sysprocessesRows(EngineState& state, const Session& viewer, const std::string& used) {
     std::vector<std::vector<Value>> rows;
     bool all = viewer.login.sysadmin;
     if (all) {
         int spid = 1;
-        for (const auto& p : kSystem) {
-            rows.push_back(processRow(spid, 1, viewer.loginDays - 1, 0, viewer.loginDays - 1, 0, p.status, u"",
-                                      u"", u"", p.cmd, u"sa", p.waitType, 0));
-            ++spid;
+        for (const auto& sp : kSystem) {
+            ProcessInfo p;
+            p.spid = spid++;
+            p.loginDays = p.lastDays = viewer.loginDays - 1;
+            p.status = sp.status;
+            p.cmd = sp.cmd;
+            p.login = u"sa";
+            p.waitType = sp.waitType;
+            rows.push_back(processRow(p, used));
         }
     }
     for (const auto& [spid, s] : state.sessions) {
         if (!all && spid != viewer.spid) continue;
         Database* db = state.catalog.database(s->database);
-        std::u16string status = s->waiting ? u"suspended" : s->running ? u"runnable" : u"sleeping";
-        std::u16string cmd = s->waiting ? u"WAITFOR" : s->running ? u"SELECT" : u"AWAITING COMMAND";
-        rows.push_back(processRow(spid, db ? db->id : 1, s->loginDays, s->loginTicks, s->lastBatchDays,
-                                  s->lastBatchTicks, status, s->login.host, s->login.program,
-                                  intText(s->login.clientPid), cmd, s->login.login, s->waiting ? u"WAITFOR" : u"MISCELLANEOUS",
-                                  s->tranCount));
+        ProcessInfo p;
+        p.spid = spid;
+        p.dbid = db ? db->id : 1;
+        p.openTran = s->tranCount;
+        p.loginDays = s->loginDays;
+        p.loginTicks = s->loginTicks;
+        p.lastDays = s->lastBatchDays;
+        p.lastTicks = s->lastBatchTicks;
+        p.status = s->waiting ? u"suspended" : s->running ? u"runnable" : u"sleeping";
+        p.cmd = s->waiting ? u"WAITFOR" : s->running ? u"SELECT" : u"AWAITING COMMAND";
+        p.host = s->login.host;
+        p.program = s->login.program;
+        p.hostProcess = intText(s->login.clientPid);
+        p.login = s->login.login;
+        p.waitType = s->waiting ? u"WAITFOR" : u"MISCELLANEOUS";
+        rows.push_back(processRow(p, used));
     }
     return rows;
 }

@@ -1,0 +1,1 @@
+Select CAST('PC' As Varchar(50)) As ComputerName, CAST('o''brien' As Varchar(50)) As LoginName, CAST('قفل نرم افزارهاي Norvane' As Varchar(50)) As UserName, CAST('LOCK' As Varchar(20)) As DBName, CAST('9:05:07' As Varchar(20)) As InTime, CAST('' As Varchar(64)) As User_Pass, CAST('' As Varchar(10)) As SPID Into ##VESTRAL_ACTIVE_USER 

@@ -1,0 +1,1 @@
+If Exists(Select [Name] From Tempdb..SysObjects Where [Name] Like '%VESTRAL_ACTIVE_USER%') Drop Table ##VESTRAL_ACTIVE_USER

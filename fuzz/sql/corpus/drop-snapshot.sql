@@ -1,0 +1,1 @@
+If Exists(Select [Name] From Tempdb..SysObjects Where [Name] = 'SysActiveUser') Drop Table SysActiveUser

@@ -1,0 +1,1 @@
+Select * From ##VESTRAL_ACTIVE_USER Where DBName <> 'LOCK' Order By InTime, ComputerName, LoginName

@@ -1,0 +1,1 @@
+SET NOCOUNT ON; USE Vestral; CREATE TABLE #t (a varchar(3) NOT NULL, b int NULL); INSERT INTO #t VALUES ('x', 1), ('yy', NULL); UPDATE #t SET b = b + 1 WHERE a LIKE 'y%'; SELECT TOP 1 a, LEN(a), ISNULL(b, 0) FROM #t ORDER BY a DESC; DROP TABLE #t

@@ -1,0 +1,1 @@
+Delete From ##Vestral_Active_User Where Upper(DBName) <> 'LOCK' And Upper(DBName)+Cast(SPID As Varchar(10)) Not In (Select Upper(DB_Name(dbid))+Cast(SPID As Varchar(10)) From Master..SysProcesses) 

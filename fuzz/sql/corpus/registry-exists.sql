@@ -1,0 +1,1 @@
+Select [Name] From Tempdb..SysObjects Where [Name] Like '%VESTRAL_ACTIVE_USER%'

@@ -1,0 +1,1 @@
+Select * Into ##VESTRAL_ACTIVE_USER From SysActiveUser 

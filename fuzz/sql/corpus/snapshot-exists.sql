@@ -1,0 +1,1 @@
+Select * From tempdb..SysObjects Where Upper([Name])='SYSACTIVEUSER'

@@ -1,0 +1,1 @@
+Select * Into SysActiveUser From ##VESTRAL_ACTIVE_USER Where Upper(DBName) = 'LOCK' Or  Upper(computername) In (Select Upper(hostname) From Master..SysProcesses) 

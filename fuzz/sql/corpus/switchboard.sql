@@ -1,0 +1,1 @@
+EXEC master..standin_fail_next @pattern = N'%SysActiveUser%', @error = 208, @count = 1; WAITFOR DELAY '00:00:01'; EXEC master..standin_clear_faults
