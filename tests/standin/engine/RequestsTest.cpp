@@ -82,6 +82,46 @@ TEST_F(RequestsTest, ParametersLikeTheClientsSendThem) {
     EXPECT_TRUE(engine.describe(spid, u"SELECT * FROM nosuch", u"").empty());
 }
 
+TEST_F(RequestsTest, WhatClientsSendOnTheirOwn) {
+    int spid = open("WS1", "Vestral", false, "clerk");
+    // tedious after login, lines joined by "\n"; FreeTDS ODBC when attributes change.
+    ok(spid, "set ansi_nulls on\nset ansi_null_dflt_on on\nset ansi_padding on\nset ansi_warnings on\n"
+             "set arithabort on\nset concat_null_yields_null on\nset datefirst 7\nset dateformat mdy\n"
+             "set implicit_transactions off\nset language us_english\nset numeric_roundabort off\n"
+             "set quoted_identifier on\nset textsize 2147483647\n"
+             "set transaction isolation level read committed\nset xact_abort off");
+    ok(spid, "SET TRANSACTION ISOLATION LEVEL READ COMMITTED; USE [Vestral]; BEGIN TRANSACTION; "
+             "IF @@TRANCOUNT > 0 COMMIT TRANSACTION; SET LOCK_TIMEOUT -1");
+    EXPECT_EQ(scalar(ok(spid, "SELECT @@TRANCOUNT")), "0");
+    EXPECT_EQ(scalar(ok(spid, "SELECT HOST_NAME() + '|' + APP_NAME() + '|' + SUSER_SNAME()")), "WS1|SiteConsole|clerk");
+    EXPECT_EQ(scalar(ok(spid, "SELECT CASE WHEN OBJECT_ID('tempdb..##nothing') IS NULL THEN 'none' END")), "none");
+}
+
+TEST_F(RequestsTest, DeleteOfOneRowFoundByItsValues) {
+    int console = open("CONSOLE-PC");
+    ok(console, "CREATE TABLE ##r (ComputerName varchar(50) NULL, SPID varchar(10) NULL)");
+    ok(console, "INSERT INTO ##r VALUES ('WS1', '57'), ('WS1', '57'), ('WS2', NULL)");
+    auto nv = [](const std::u16string& s) {
+        Param p;
+        p.type.id = TypeId::NVarChar;
+        p.type.length = 50;
+        p.value.isNull = false;
+        p.value.s = s;
+        return p;
+    };
+    // The data layer deletes a grid row by all its values, NULL compared with IS NULL, one row at most.
+    Outcome o = engine.executeWithParams(console, u"DELETE TOP (1) FROM ##r WHERE ComputerName = @P1 AND SPID = @P2",
+                                         u"@P1 nvarchar(50),@P2 nvarchar(50)", {nv(u"ws1"), nv(u"57")});
+    ASSERT_EQ(dones(o).size(), 1u);
+    EXPECT_EQ(dones(o)[0].count, 1);
+    o = engine.executeWithParams(console, u"DELETE TOP (1) FROM ##r WHERE ComputerName = @P1 AND SPID IS NULL",
+                                 u"@P1 nvarchar(50)", {nv(u"WS2")});
+    EXPECT_EQ(dones(o)[0].count, 1);
+    EXPECT_EQ(scalar(ok(console, "SELECT COUNT(*) FROM ##r")), "1");
+    o = ok(console, "UPDATE TOP (1) ##r SET SPID = '58'; SELECT SPID FROM ##r");
+    EXPECT_EQ(dones(o)[0].count, 1);
+}
+
 TEST_F(RequestsTest, LocalTablesOfAnExecuteSqlScopeEndWithIt) {
     int spid = open();
     ok(spid, "CREATE TABLE #outer (a int NULL)");
