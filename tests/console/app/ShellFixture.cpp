@@ -1,0 +1,171 @@
+#include "ShellFixture.h"
+
+#include "WinHarness.h"
+
+namespace shell_test {
+
+namespace {
+const wchar_t* const kComponents[] = {L"Rarevov487.ocx",
+                                      L"Zarn.ocx",
+                                      L"GwIoPm.Sys",
+                                      L"PortSvcSetup.exe",
+                                      L"UsbDriverSetup_2.5(FA).exe",
+                                      L"UsbDriverSetup_2.7_x64(En).exe"};
+}
+
+bool FileExists(const std::wstring& path) {
+    DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FolderExists(const std::wstring& path) {
+    DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring MakeSiteFolder(const std::wstring& name) {
+    std::wstring folder = harness::makeScratchFolder(name);
+    std::wstring components = folder + L"\\Rarevov";
+    CreateDirectoryW(components.c_str(), nullptr);
+    std::wstring site = harness::env(L"SITE_WIN32_BUILD");
+    std::wstring builtSite = site.empty() ? L"" : harness::unixToWindowsPath(harness::narrow(site)) + L"\\site\\Rarevov\\";
+    for (const wchar_t* file : kComponents) {
+        std::wstring target = components + L"\\" + file;
+        if (builtSite.empty() || !CopyFileW((builtSite + file).c_str(), target.c_str(), FALSE))
+            WriteFileBytes(target, {});
+    }
+    return folder;
+}
+
+void WriteFileBytes(const std::wstring& path, const std::vector<std::uint8_t>& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << harness::narrow(path);
+    DWORD written = 0;
+    if (!bytes.empty()) WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::wstring& path) {
+    std::vector<std::uint8_t> bytes;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return bytes;
+    std::uint8_t chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    CloseHandle(file);
+    return bytes;
+}
+
+std::wstring UpperComputerName() {
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    GetComputerNameW(name, &size);
+    std::wstring upper(name, size);
+    for (wchar_t& c : upper)
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - 32);
+    return upper;
+}
+
+std::vector<std::uint8_t> LegacyRecord(const std::string& server, const std::string& login,
+                                       const std::string& password) {
+    std::vector<std::uint8_t> file(292, 0);
+    std::copy(server.begin(), server.end(), file.begin());
+    std::copy(login.begin(), login.end(), file.begin() + 50);
+    std::copy(password.begin(), password.end(), file.begin() + 114);
+    return file;
+}
+
+std::wstring MessageBoxText(HWND box) {
+    // The message is the box's static control that has text (the icon's static has none).
+    for (HWND child : harness::childWindows(box)) {
+        if (harness::className(child) == L"Static") {
+            std::wstring t = harness::text(child);
+            if (!t.empty()) return t;
+        }
+    }
+    return L"";
+}
+
+MessageBoxWatcher::MessageBoxWatcher(DWORD processId)
+    : processId_(processId == 0 ? GetCurrentProcessId() : processId) {
+    InitializeCriticalSection(&lock_);
+    thread_ = std::thread([this] { Run(); });
+}
+
+MessageBoxWatcher::~MessageBoxWatcher() {
+    stop_ = true;
+    thread_.join();
+    DeleteCriticalSection(&lock_);
+}
+
+void MessageBoxWatcher::Run() {
+    while (!stop_) {
+        for (HWND w : harness::topLevelWindows(processId_)) {
+            if (harness::className(w) != L"#32770" || !IsWindowVisible(w)) continue;
+            std::wstring text = MessageBoxText(w);
+            HWND button = GetDlgItem(w, IDOK);
+            if (button == nullptr) button = FindWindowExW(w, nullptr, L"Button", nullptr);
+            EnterCriticalSection(&lock_);
+            texts_.push_back(text);
+            LeaveCriticalSection(&lock_);
+            if (button != nullptr)
+                PostMessageW(button, BM_CLICK, 0, 0);
+            else
+                PostMessageW(w, WM_CLOSE, 0, 0);
+            // The box may take a moment to go; don't answer it twice.
+            for (int i = 0; i < 250 && IsWindow(w) && IsWindowVisible(w); ++i) Sleep(20);
+        }
+        Sleep(20);
+    }
+}
+
+std::vector<std::wstring> MessageBoxWatcher::Texts() const {
+    EnterCriticalSection(&lock_);
+    std::vector<std::wstring> copy = texts_;
+    LeaveCriticalSection(&lock_);
+    return copy;
+}
+
+bool MessageBoxWatcher::WaitFor(size_t count, DWORD timeoutMs) const {
+    return harness::waitFor([&] { return Texts().size() >= count; }, timeoutMs);
+}
+
+void ShellTest::SetUp() {
+    wchar_t current[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, current);
+    previousDirectory_ = current;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    for (char& c : name)
+        if (c == '/') c = '-';
+    folder_ = MakeSiteFolder(harness::widen(name));
+    SetCurrentDirectoryW(folder_.c_str());
+}
+
+void ShellTest::TearDown() {
+    DestroyForm();
+    SetCurrentDirectoryW(previousDirectory_.c_str());
+}
+
+TMainForm& ShellTest::MakeForm() {
+    app_ = std::make_unique<TApplication>();
+    app_->Initialize();
+    form_ = std::make_unique<TMainForm>(*app_);
+    app_->SetMainForm(form_.get());
+    return *form_;
+}
+
+void ShellTest::DestroyForm() {
+    form_.reset();
+    app_.reset();
+    // A quit message left by the window must not end the next test's loops.
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
+
+void ShellTest::Pump() {
+    if (app_) app_->ProcessMessages();
+}
+
+}  // namespace shell_test

@@ -1,0 +1,80 @@
+// What the shell's Wine tests share: a site folder of their own, the main window made in the
+// test's process, settings files written byte by byte, and modal message boxes answered from a
+// second thread while the user-interface thread waits in them.
+#pragma once
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MainUnit.h"
+
+namespace shell_test {
+
+// A fresh folder under the run's scratch folder with Rarevov\ holding the components (the
+// stand-ins of the site folder when built, else empty files of the same names, which the
+// registration tool refuses silently). Returns the folder without a closing backslash.
+std::wstring MakeSiteFolder(const std::wstring& name);
+
+void WriteFileBytes(const std::wstring& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> ReadFileBytes(const std::wstring& path);
+bool FileExists(const std::wstring& path);
+bool FolderExists(const std::wstring& path);
+
+// The computer's name as the console must show it.
+std::wstring UpperComputerName();
+
+// A legacy 292-byte record (texts as code page 1256 bytes) with a clear password field.
+std::vector<std::uint8_t> LegacyRecord(const std::string& server, const std::string& login,
+                                       const std::string& password);
+
+// Watches, on its own thread, for message boxes of processId (0: this process); records each
+// one's text and presses its OK (or first) button.
+class MessageBoxWatcher {
+public:
+    explicit MessageBoxWatcher(DWORD processId = 0);
+    ~MessageBoxWatcher();
+    MessageBoxWatcher(const MessageBoxWatcher&) = delete;
+    MessageBoxWatcher& operator=(const MessageBoxWatcher&) = delete;
+    std::vector<std::wstring> Texts() const;
+    // Waits until count boxes were answered.
+    bool WaitFor(size_t count, DWORD timeoutMs = 15000) const;
+
+private:
+    void Run();
+    DWORD processId_;
+    std::atomic<bool> stop_{false};
+    mutable CRITICAL_SECTION lock_;
+    std::vector<std::wstring> texts_;
+    std::thread thread_;
+};
+
+// The text of the static control of a message box.
+std::wstring MessageBoxText(HWND box);
+
+// A main window made the way the program entry makes it, in a site folder of its own.
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Makes the application and the main window; the folder must be ready first.
+    TMainForm& MakeForm();
+    void DestroyForm();
+    std::wstring SettingsPath() const { return folder_ + L"\\Data\\ADMIN_INFO.dat"; }
+    // Handles what the window's own actions posted.
+    void Pump();
+
+    std::wstring folder_;
+    std::unique_ptr<TApplication> app_;
+    std::unique_ptr<TMainForm> form_;
+
+private:
+    std::wstring previousDirectory_;
+};
+
+}  // namespace shell_test

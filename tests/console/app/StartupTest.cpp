@@ -1,0 +1,208 @@
+// The real SiteConsole.exe started from a site folder, seen from outside: the first start, the
+// refused second copy, a foreign window with the title phrase, and a start with a settings file.
+#include "SessionTexts.h"
+#include "ShellFixture.h"
+#include "Texts.h"
+#include "WinHarness.h"
+
+using namespace shell_test;
+
+namespace {
+
+std::wstring ConsoleExe() {
+    return harness::unixToWindowsPath(harness::envA("SITE_WIN32_BUILD")) + L"\\console\\SiteConsole.exe";
+}
+
+HWND VisibleMainWindow(DWORD pid) {
+    for (HWND w : harness::topLevelWindows(pid))
+        if (harness::className(w) == L"TMainForm" && IsWindowVisible(w)) return w;
+    return nullptr;
+}
+
+HWND WaitForMainWindow(DWORD pid, DWORD timeoutMs = 30000) {
+    HWND found = nullptr;
+    harness::waitFor([&] { return (found = VisibleMainWindow(pid)) != nullptr; }, timeoutMs);
+    return found;
+}
+
+HWND ChildOfClassAt(HWND top, const std::wstring& cls, int left, int topEdge) {
+    for (HWND c : harness::childWindows(top)) {
+        if (harness::className(c) != cls) continue;
+        RECT r = harness::rectInParent(c);
+        if (r.left == left && r.top == topEdge) return c;
+    }
+    return nullptr;
+}
+
+class ConsoleProcess {
+public:
+    explicit ConsoleProcess(const std::wstring& folder) : process_(harness::start(L"\"" + ConsoleExe() + L"\"", folder)) {}
+    ~ConsoleProcess() {
+        if (process_.valid() && process_.running()) process_.terminate();
+    }
+    const harness::Process& get() const { return process_; }
+    DWORD id() const { return process_.id(); }
+
+private:
+    harness::Process process_;
+};
+
+// A visible window of the test's own, made the foreground window, so that the walk of a starting
+// console begins above everything else (as the desktop's active window does).
+class ForegroundWindow {
+public:
+    ForegroundWindow() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"StartupTestForeground";
+        RegisterClassW(&wc);
+        handle_ = CreateWindowExW(0, wc.lpszClassName, L"test desk", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 120, 80,
+                                  nullptr, nullptr, wc.hInstance, nullptr);
+        SetForegroundWindow(handle_);
+        harness::waitFor([&] { return GetForegroundWindow() == handle_; }, 5000);
+    }
+    ~ForegroundWindow() { DestroyWindow(handle_); }
+    HWND get() const { return handle_; }
+
+private:
+    HWND handle_;
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!FileExists(ConsoleExe())) GTEST_SKIP() << "SiteConsole.exe not built";
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = MakeSiteFolder(harness::widen(std::string("startup-") + info->name()));
+    }
+    std::wstring folder_;
+};
+
+}  // namespace
+
+TEST_F(StartupTest, FirstStartShowsTheCentredWindowWithTheDefaults) {
+    ConsoleProcess console(folder_);
+    ASSERT_TRUE(console.get().valid());
+    HWND main = WaitForMainWindow(console.id());
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(FolderExists(folder_ + L"\\Data"));
+    EXPECT_FALSE(FileExists(folder_ + L"\\Data\\ADMIN_INFO.dat"));
+    EXPECT_EQ(harness::text(main), texts::kTitlePhrase);
+
+    RECT r = harness::windowRect(main);
+    EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2);
+    EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2);
+    RECT client{};
+    GetClientRect(main, &client);
+    EXPECT_EQ(client.right, 412);
+    EXPECT_EQ(client.bottom, 199);
+
+    HWND group = harness::findChild(main, texts::kConnectionGroupCaption, L"TGroupBox");
+    ASSERT_NE(group, nullptr);
+    HWND server = ChildOfClassAt(group, L"Edit", 5, 23);
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(harness::text(server), UpperComputerName());
+    HWND windows = harness::findChild(main, texts::kWinAuthCaption, L"Button");
+    HWND sql = harness::findChild(main, texts::kSqlAuthCaption, L"Button");
+    ASSERT_NE(windows, nullptr);
+    ASSERT_NE(sql, nullptr);
+    EXPECT_EQ(SendMessageW(windows, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(sql, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    HWND logins = harness::findChild(main, L"     ", L"TGroupBox");
+    ASSERT_NE(logins, nullptr);
+    for (HWND box : {ChildOfClassAt(logins, L"Edit", 5, 29), ChildOfClassAt(logins, L"Edit", 5, 60)}) {
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(harness::text(box), L"");
+        EXPECT_FALSE(IsWindowEnabled(box));
+    }
+    // The application's own window carries the title too: a later copy finds it.
+    bool appWindowTitled = false;
+    for (HWND w : harness::topLevelWindows(console.id()))
+        if (harness::className(w) == L"TApplication" && harness::text(w) == texts::kTitlePhrase) appWindowTitled = true;
+    EXPECT_TRUE(appWindowTitled);
+
+    // The screenshot for the documentation (after the window has painted).
+    harness::waitFor([] { return false; }, 500);
+    std::string shot = harness::envA("SITE_RUN_DIR") + "/main-window.png";
+    EXPECT_TRUE(harness::screenshot(shot));
+    if (harness::envA("SITE_UPDATE_DOCS") == "1")
+        harness::runUnix("mkdir -p '" + harness::envA("SITE_ROOT") + "/docs/screenshots' && cp '" + shot + "' '" +
+                         harness::envA("SITE_ROOT") + "/docs/screenshots/main-window.png'");
+
+    // Out of the installed state a close ends the program with exit code 0.
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    DWORD code = 99;
+    ASSERT_TRUE(console.get().wait(20000, &code));
+    EXPECT_EQ(code, 0u);
+}
+
+TEST_F(StartupTest, SecondCopyIsRefusedAndTheFirstGoesOnUntouched) {
+    ConsoleProcess first(folder_);
+    HWND main = WaitForMainWindow(first.id());
+    ASSERT_NE(main, nullptr);
+    const RECT before = harness::windowRect(main);
+    ForegroundWindow desk;
+
+    ConsoleProcess second(folder_);
+    HWND box = nullptr;
+    ASSERT_TRUE(harness::waitFor([&] { return (box = harness::findTopLevelByClass(L"#32770", second.id())) != nullptr; },
+                                 30000));
+    EXPECT_EQ(MessageBoxText(box), texts::kOtherCopyRunningMessage);
+    // While the refusal is up, the first copy has neither been shown anew nor activated.
+    HWND fg = GetForegroundWindow();
+    DWORD fgOwner = 0;
+    if (fg != nullptr) GetWindowThreadProcessId(fg, &fgOwner);
+    const bool firstCameForward = fgOwner == first.id();
+    EXPECT_EQ(VisibleMainWindow(second.id()), nullptr);
+    PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    DWORD code = 99;
+    ASSERT_TRUE(second.get().wait(20000, &code));
+    EXPECT_EQ(code, 0u);
+
+    EXPECT_FALSE(firstCameForward);
+    EXPECT_TRUE(first.get().running());
+    EXPECT_TRUE(IsWindowVisible(main));
+    const RECT after = harness::windowRect(main);
+    EXPECT_TRUE(EqualRect(&before, &after));
+    EXPECT_EQ(harness::text(main), texts::kTitlePhrase);
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(first.get().wait(20000, &code));
+}
+
+TEST_F(StartupTest, AnUnrelatedWindowWithThePhraseBlocksTheStart) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"UnrelatedProgram";
+    RegisterClassW(&wc);
+    const std::wstring title = std::wstring(L"Report - ") + texts::kTitlePhrase;
+    HWND unrelated = CreateWindowExW(0, wc.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                     nullptr, wc.hInstance, nullptr);  // hidden: it still counts
+    ForegroundWindow desk;
+    SetWindowPos(unrelated, desk.get(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+    ConsoleProcess console(folder_);
+    MessageBoxWatcher boxes(console.id());
+    ASSERT_TRUE(boxes.WaitFor(1, 30000));
+    EXPECT_EQ(boxes.Texts()[0], texts::kOtherCopyRunningMessage);
+    DWORD code = 99;
+    ASSERT_TRUE(console.get().wait(20000, &code));
+    EXPECT_EQ(code, 0u);
+    DestroyWindow(unrelated);
+}
+
+TEST_F(StartupTest, WithASettingsFileTheWindowComesBackWhenTheConnectionFails) {
+    CreateDirectoryW((folder_ + L"\\Data").c_str(), nullptr);
+    WriteFileBytes(folder_ + L"\\Data\\ADMIN_INFO.dat", LegacyRecord("127.0.0.1,1", "", ""));
+    ConsoleProcess console(folder_);
+    HWND main = WaitForMainWindow(console.id());
+    ASSERT_NE(main, nullptr);
+    EXPECT_NE(harness::findChild(main, texts::kNoConnectionMessage, L"TPanel"), nullptr);
+    HWND exitButton = harness::findChild(main, texts::kCancelCaption, L"Button");
+    ASSERT_NE(exitButton, nullptr);
+    PostMessageW(exitButton, BM_CLICK, 0, 0);
+    DWORD code = 99;
+    ASSERT_TRUE(console.get().wait(20000, &code));
+    EXPECT_EQ(code, 0u);
+}
