@@ -31,6 +31,8 @@ struct Session {
     std::atomic<bool> cancelled{false};
     bool nocount = false;
     bool ansiWarnings = true;
+    bool fmtOnly = false;        // SET FMTONLY ON: metadata only, nothing changes
+    int64_t rowLimit = 0;        // SET ROWCOUNT n (0: none)
     int64_t rowcount = 0;
     int32_t lastError = 0;
     int tranCount = 0;

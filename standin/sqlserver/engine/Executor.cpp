@@ -151,7 +151,17 @@ Executor::Flow Executor::run(Stmt& s) {
     }
 }
 
+size_t Executor::rowLimit() const { return session_->rowLimit > 0 ? size_t(session_->rowLimit) : SIZE_MAX; }
+
 Executor::Flow Executor::execute(Stmt& s) {
+    // Under FMTONLY a client asks for result metadata: nothing may change.
+    bool changes = s.kind == Stmt::Insert || s.kind == Stmt::Update || s.kind == Stmt::Delete ||
+                   s.kind == Stmt::CreateTable || s.kind == Stmt::DropTable || s.kind == Stmt::Kill ||
+                   s.kind == Stmt::Exec || s.kind == Stmt::WaitFor || (s.kind == Stmt::Select && s.select->hasInto);
+    if (session_->fmtOnly && changes) {
+        done(commandOf(s), false, 0);
+        return Continue;
+    }
     switch (s.kind) {
     case Stmt::Select: select(s); break;
     case Stmt::Insert: insert(s); break;
@@ -212,7 +222,7 @@ void Executor::select(Stmt& s) {
     Event rows;
     rows.kind = Event::Rows;
     rows.rows.columns = selectColumns(*s.select);
-    rows.rows.rows = runSelect(*s.select, cx);
+    if (!session_->fmtOnly) rows.rows.rows = runSelect(*s.select, cx, rowLimit());
     int64_t n = int64_t(rows.rows.rows.size());
     out_.events.push_back(std::move(rows));
     session_->rowcount = n;
@@ -324,7 +334,7 @@ void Executor::update(Stmt& s) {
     }
     if (s.where) bindCondition(*s.where, cx, &scope);
     if (s.top) bindValue(*s.top, cx, nullptr);
-    size_t limit = s.top ? size_t(evalRowLimit(*s.top, cx)) : SIZE_MAX;
+    size_t limit = std::min(s.top ? size_t(evalRowLimit(*s.top, cx)) : SIZE_MAX, rowLimit());
     std::vector<std::pair<size_t, std::vector<Value>>> changes;
     for (size_t r = 0; r < table->rows.size() && changes.size() < limit; ++r) {
         const std::vector<Value>& row = table->rows[r];
@@ -362,7 +372,7 @@ void Executor::remove(Stmt& s) {
     scope.source = &src;
     if (s.where) bindCondition(*s.where, cx, &scope);
     if (s.top) bindValue(*s.top, cx, nullptr);
-    size_t limit = s.top ? size_t(evalRowLimit(*s.top, cx)) : SIZE_MAX;
+    size_t limit = std::min(s.top ? size_t(evalRowLimit(*s.top, cx)) : SIZE_MAX, rowLimit());
     std::vector<char> gone(table->rows.size(), 0);
     size_t n = 0;
     for (size_t r = 0; r < table->rows.size() && n < limit; ++r) {
@@ -463,6 +473,13 @@ void Executor::use(Stmt& s) {
 void Executor::set(Stmt& s) {
     bool on = s.setting == u"ON";
     for (const auto& o : s.options) {
+        if (o == u"FMTONLY") session_->fmtOnly = on;
+        if (o == u"ROWCOUNT") {
+            std::string digits(s.setting.begin(), s.setting.end());
+            bool number = !digits.empty() && digits.size() < 10 && digits.find_first_not_of("0123456789") == std::string::npos;
+            if (!number) throw makeError(102, {s.setting});
+            session_->rowLimit = std::stoll(digits);
+        }
         if (o == u"NOCOUNT") session_->nocount = on;
         if (o == u"ANSI_WARNINGS") session_->ansiWarnings = on;
         if (o == u"ANSI_DEFAULTS") session_->ansiWarnings = on;

@@ -41,6 +41,7 @@ private:
     Flow exec(Stmt& s);
     Flow waitFor(Stmt& s);
 
+    size_t rowLimit() const; // SET ROWCOUNT
     void done(uint16_t curCmd, bool counted, int64_t count, bool error = false);
     void message(const SqlError& e, int line);
     void fail(const SqlError& e, const Stmt& s);

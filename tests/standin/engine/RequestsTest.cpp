@@ -122,6 +122,20 @@ TEST_F(RequestsTest, DeleteOfOneRowFoundByItsValues) {
     EXPECT_EQ(dones(o)[0].count, 1);
 }
 
+TEST_F(RequestsTest, FmtOnlyAndRowCountLimitWhatRuns) {
+    int spid = open();
+    ok(spid, "CREATE TABLE #f (a int NULL); INSERT INTO #f VALUES (1), (2), (3)");
+    Outcome o = ok(spid, "SET FMTONLY ON; SELECT a FROM #f; DELETE FROM #f; SET FMTONLY OFF");
+    ASSERT_EQ(results(o).size(), 1u);
+    EXPECT_EQ(results(o)[0].columns.size(), 1u);
+    EXPECT_TRUE(results(o)[0].rows.empty());
+    EXPECT_EQ(scalar(ok(spid, "SELECT COUNT(*) FROM #f")), "3"); // the DELETE did not run
+    EXPECT_EQ(rows(spid, "SET ROWCOUNT 2; SELECT a FROM #f").size(), 2u);
+    EXPECT_EQ(dones(ok(spid, "DELETE FROM #f"))[0].count, 2);
+    ok(spid, "SET ROWCOUNT 0");
+    EXPECT_EQ(scalar(ok(spid, "SELECT COUNT(*) FROM #f")), "1");
+}
+
 TEST_F(RequestsTest, LocalTablesOfAnExecuteSqlScopeEndWithIt) {
     int spid = open();
     ok(spid, "CREATE TABLE #outer (a int NULL)");
