@@ -12,9 +12,9 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    sqlstandin::ServerOptions options;
+    tdsserver::ServerOptions options;
     std::string error;
-    if (!sqlstandin::parseCommandLine(args, options, error)) {
+    if (!tdsserver::parseCommandLine(args, options, error)) {
         std::fprintf(stderr,
                      "sqlstandin: %s\nusage: sqlstandin --listen 127.0.0.1:PORT --login NAME:PASSWORD[:sysadmin] "
                      "... --database NAME ... [--collation NAME]\n",
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     std::string address = options.address;
-    sqlstandin::Server server(std::move(options));
+    tdsserver::Server server(std::move(options));
     if (!server.listen(error)) {
         std::fprintf(stderr, "sqlstandin: %s\n", error.c_str());
         return 1;

@@ -1,6 +1,6 @@
 #include "Accounts.h"
 
-namespace sqlstandin {
+namespace tdsserver {
 
 namespace {
 
@@ -29,4 +29,4 @@ const Account* Accounts::check(const std::u16string& name, const std::u16string&
     return nullptr;
 }
 
-}  // namespace sqlstandin
+}  // namespace tdsserver

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace sqlstandin {
+namespace tdsserver {
 
 struct Account {
     std::u16string name;
@@ -24,4 +24,4 @@ private:
     std::vector<Account> accounts_;
 };
 
-}  // namespace sqlstandin
+}  // namespace tdsserver

@@ -1,9 +1,11 @@
-#include "Session.h"
+#include "ClientSession.h"
 
 #include "Login7.h"
 #include "Prelogin.h"
 
-namespace sqlstandin {
+namespace tdsserver {
+
+using namespace sqlstandin;
 
 using tds::TokenWriter;
 
@@ -73,29 +75,29 @@ const char16_t kRpcStreamText[] =
 
 }  // namespace
 
-TokenWriter Session::writer() const {
+TokenWriter ClientSession::writer() const {
     return TokenWriter(version_, ctx_.engine.collationBytes(), ctx_.engine.codePage(), ctx_.engine.serverName());
 }
 
-void Session::end() {
+void ClientSession::end() {
     if (spid_ > 0) ctx_.engine.closeSession(spid_);
     spid_ = 0;
     state_ = State::Closed;
 }
 
-std::string Session::attentionAck() const {
+std::string ClientSession::attentionAck() const {
     TokenWriter w = writer();
     w.done(tds::kDone, tds::kDoneAttn, 0, 0);
     return std::move(w.bytes());
 }
 
-std::string Session::withdrawnReply() const {
+std::string ClientSession::withdrawnReply() const {
     TokenWriter w = writer();
     w.done(tds::kDone, tds::kDoneFinal, 0, 0);
     return std::move(w.bytes());
 }
 
-Session::Reply Session::handle(const tds::Message& m) {
+ClientSession::Reply ClientSession::handle(const tds::Message& m) {
     Reply closeNow{{}, true};
     switch (state_) {
         case State::AwaitPrelogin:
@@ -120,14 +122,14 @@ Session::Reply Session::handle(const tds::Message& m) {
     return transaction(m);
 }
 
-Session::Reply Session::prelogin(const tds::Message& m) {
+ClientSession::Reply ClientSession::prelogin(const tds::Message& m) {
     tds::PreloginRequest req;
     if (!tds::parsePrelogin(m.payload, req)) return {{}, true};
     state_ = State::AwaitLogin;
     return {tds::preloginReply(), false};
 }
 
-Session::Reply Session::loginFailed(TokenWriter& w, const std::u16string& user) {
+ClientSession::Reply ClientSession::loginFailed(TokenWriter& w, const std::u16string& user) {
     Message e;
     e.number = 18456;
     e.state = 1;
@@ -139,7 +141,7 @@ Session::Reply Session::loginFailed(TokenWriter& w, const std::u16string& user) 
     return {std::move(w.bytes()), true};
 }
 
-Session::Reply Session::login(const tds::Message& m) {
+ClientSession::Reply ClientSession::login(const tds::Message& m) {
     tds::Login7 l;
     if (!tds::parseLogin7(m.payload, l)) return {{}, true};
     version_ = tds::negotiateVersion(l.tdsVersion);
@@ -202,7 +204,7 @@ Session::Reply Session::login(const tds::Message& m) {
     return {std::move(w.bytes()), false};
 }
 
-void Session::resetConnection(TokenWriter& w) {
+void ClientSession::resetConnection(TokenWriter& w) {
     // A pooled connection handed to a new user starts again in its login database.
     if (ctx_.engine.currentDatabase(spid_) != loginDatabase_) {
         std::u16string quoted;
@@ -215,7 +217,7 @@ void Session::resetConnection(TokenWriter& w) {
     w.envChangeBytes(tds::kEnvResetAck, "", "");
 }
 
-bool Session::writeEvents(TokenWriter& w, const Outcome& o, bool inProc, bool moreFollows) {
+bool ClientSession::writeEvents(TokenWriter& w, const Outcome& o, bool inProc, bool moreFollows) {
     size_t lastDone = o.events.size();
     for (size_t i = 0; i < o.events.size(); ++i)
         if (o.events[i].kind == Event::Done) lastDone = i;
@@ -246,7 +248,7 @@ bool Session::writeEvents(TokenWriter& w, const Outcome& o, bool inProc, bool mo
     return failed;
 }
 
-Session::Reply Session::batch(const tds::Message& m) {
+ClientSession::Reply ClientSession::batch(const tds::Message& m) {
     std::u16string sql;
     std::string error;
     if (!tds::parseSqlBatch(m.payload, version_, sql, error)) return {{}, true};
@@ -257,7 +259,7 @@ Session::Reply Session::batch(const tds::Message& m) {
     return {std::move(w.bytes()), sessionEnded_};
 }
 
-void Session::callError(TokenWriter& w, int32_t number, const std::u16string& text, uint8_t severity) {
+void ClientSession::callError(TokenWriter& w, int32_t number, const std::u16string& text, uint8_t severity) {
     Message e;
     e.number = number;
     e.severity = severity;
@@ -265,13 +267,13 @@ void Session::callError(TokenWriter& w, int32_t number, const std::u16string& te
     w.message(e);
 }
 
-void Session::nameValues(std::vector<Param>& values, const std::u16string& declaration) const {
+void ClientSession::nameValues(std::vector<Param>& values, const std::u16string& declaration) const {
     std::vector<std::u16string> names = tds::declaredParamNames(declaration);
     for (size_t i = 0; i < values.size() && i < names.size(); ++i)
         if (values[i].name.empty()) values[i].name = names[i];
 }
 
-bool Session::runCall(TokenWriter& w, tds::RpcCall& call, bool moreFollows) {
+bool ClientSession::runCall(TokenWriter& w, tds::RpcCall& call, bool moreFollows) {
     uint16_t id = call.procId ? call.procId : tds::procIdOfName(call.procName);
     auto& p = call.params;
     int32_t status = 0;
@@ -364,7 +366,7 @@ bool Session::runCall(TokenWriter& w, tds::RpcCall& call, bool moreFollows) {
     return status == 0;
 }
 
-Session::Reply Session::rpc(const tds::Message& m) {
+ClientSession::Reply ClientSession::rpc(const tds::Message& m) {
     tds::ParamDecoding decoding{ctx_.engine.collationBytes(), ctx_.engine.codePage()};
     std::vector<tds::RpcCall> calls;
     std::string error;
@@ -379,7 +381,7 @@ Session::Reply Session::rpc(const tds::Message& m) {
     return {std::move(w.bytes()), sessionEnded_};
 }
 
-Session::Reply Session::transaction(const tds::Message& m) {
+ClientSession::Reply ClientSession::transaction(const tds::Message& m) {
     tds::TmRequest req;
     std::string error;
     if (!tds::parseTmRequest(m.payload, version_, req, error)) return {{}, true};
@@ -412,4 +414,4 @@ Session::Reply Session::transaction(const tds::Message& m) {
     return {std::move(w.bytes()), false};
 }
 
-}  // namespace sqlstandin
+}  // namespace tdsserver

@@ -15,20 +15,20 @@
 #include "Requests.h"
 #include "Tokens.h"
 
-namespace sqlstandin {
+namespace tdsserver {
 
 struct ServerContext {
-    Engine& engine;
+    sqlstandin::Engine& engine;
     const Accounts& accounts;
     std::function<bool()> loginsRefused;
 };
 
-class Session {
+class ClientSession {
 public:
-    explicit Session(ServerContext& context) : ctx_(context) {}
-    ~Session() { end(); }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
+    explicit ClientSession(ServerContext& context) : ctx_(context) {}
+    ~ClientSession() { end(); }
+    ClientSession(const ClientSession&) = delete;
+    ClientSession& operator=(const ClientSession&) = delete;
 
     struct Reply {
         std::string payload;  // one tabular-result message; empty: nothing to send
@@ -61,10 +61,10 @@ private:
     tds::TokenWriter writer() const;
     void resetConnection(tds::TokenWriter& w);
     // Writes an outcome's events; returns whether any statement failed.
-    bool writeEvents(tds::TokenWriter& w, const Outcome& o, bool inProc, bool moreFollows);
+    bool writeEvents(tds::TokenWriter& w, const sqlstandin::Outcome& o, bool inProc, bool moreFollows);
     bool runCall(tds::TokenWriter& w, tds::RpcCall& call, bool moreFollows);
     void callError(tds::TokenWriter& w, int32_t number, const std::u16string& text, uint8_t severity = 16);
-    void nameValues(std::vector<Param>& values, const std::u16string& declaration) const;
+    void nameValues(std::vector<sqlstandin::Param>& values, const std::u16string& declaration) const;
 
     ServerContext& ctx_;
     State state_ = State::AwaitPrelogin;
@@ -79,4 +79,4 @@ private:
     bool sessionEnded_ = false;
 };
 
-}  // namespace sqlstandin
+}  // namespace tdsserver

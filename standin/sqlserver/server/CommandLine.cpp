@@ -2,7 +2,9 @@
 
 #include "Collation.h"
 
-namespace sqlstandin {
+namespace tdsserver {
+
+using namespace sqlstandin;
 
 std::u16string fromUtf8(const std::string& s) {
     std::u16string out;
@@ -120,4 +122,4 @@ bool parseCommandLine(const std::vector<std::string>& args, ServerOptions& out, 
     return true;
 }
 
-}  // namespace sqlstandin
+}  // namespace tdsserver

@@ -7,7 +7,7 @@
 
 #include "Server.h"
 
-namespace sqlstandin {
+namespace tdsserver {
 
 // False with a message for the user when the command line is not usable.
 bool parseCommandLine(const std::vector<std::string>& args, ServerOptions& out, std::string& error);
@@ -15,4 +15,4 @@ bool parseCommandLine(const std::vector<std::string>& args, ServerOptions& out, 
 // Command-line text is UTF-8; the engine works in UTF-16.
 std::u16string fromUtf8(const std::string& s);
 
-}  // namespace sqlstandin
+}  // namespace tdsserver

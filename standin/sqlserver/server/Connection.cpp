@@ -5,7 +5,9 @@
 
 #include <chrono>
 
-namespace sqlstandin {
+namespace tdsserver {
+
+using namespace sqlstandin;
 
 namespace {
 constexpr int kDrainMilliseconds = 2000;
@@ -79,7 +81,7 @@ void Connection::executorLoop() {
             acknowledgeAttention();
             continue;
         }
-        Session::Reply reply = withdrawn ? Session::Reply{cancelledReply(), false} : session_.handle(m);
+        ClientSession::Reply reply = withdrawn ? ClientSession::Reply{cancelledReply(), false} : session_.handle(m);
         if (session_.spid() > 0 && spid_.load() == 0) {
             std::lock_guard<std::mutex> lock(mutex_);
             attentionAck_ = session_.attentionAck();
@@ -181,4 +183,4 @@ void Connection::run() {
     session_.end();
 }
 
-}  // namespace sqlstandin
+}  // namespace tdsserver

@@ -11,9 +11,9 @@
 
 #include "Fd.h"
 #include "Packet.h"
-#include "Session.h"
+#include "ClientSession.h"
 
-namespace sqlstandin {
+namespace tdsserver {
 
 class Connection {
 public:
@@ -39,7 +39,7 @@ private:
 
     Fd socket_;
     ServerContext& context_;
-    Session session_;
+    ClientSession session_;
     std::atomic<int> spid_{0};  // set once the login succeeded
     std::atomic<size_t> packetSize_{4096};
 
@@ -59,4 +59,4 @@ private:
     std::thread executor_;
 };
 
-}  // namespace sqlstandin
+}  // namespace tdsserver

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace sqlstandin {
+namespace tdsserver {
 
 class Fd {
 public:
@@ -34,4 +34,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace sqlstandin
+}  // namespace tdsserver

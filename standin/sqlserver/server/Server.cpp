@@ -12,9 +12,11 @@
 #include <thread>
 
 #include "Connection.h"
-#include "Session.h"
+#include "ClientSession.h"
 
-namespace sqlstandin {
+namespace tdsserver {
+
+using namespace sqlstandin;
 
 namespace {
 
@@ -165,4 +167,4 @@ size_t Server::connectionCount() const {
     return connections_.size();
 }
 
-}  // namespace sqlstandin
+}  // namespace tdsserver

@@ -14,7 +14,7 @@
 #include "Engine.h"
 #include "Fd.h"
 
-namespace sqlstandin {
+namespace tdsserver {
 
 class Connection;
 
@@ -22,10 +22,10 @@ struct ServerOptions {
     std::string address = "127.0.0.1";
     uint16_t port = 0;  // 0: any free port
     Accounts accounts;
-    EngineOptions engine;
+    sqlstandin::EngineOptions engine;
 };
 
-class Server : public ServerControl {
+class Server : public sqlstandin::ServerControl {
 public:
     explicit Server(ServerOptions options);
     ~Server() override;
@@ -51,7 +51,7 @@ private:
     void wakeLoop();
 
     ServerOptions options_;
-    std::unique_ptr<Engine> engine_;
+    std::unique_ptr<sqlstandin::Engine> engine_;
     std::unique_ptr<struct ServerContext> context_;
     Fd listener_;
     Fd wakeFd_;  // eventfd that interrupts the accept loop
@@ -66,4 +66,4 @@ private:
     std::map<Connection*, std::shared_ptr<Connection>> connections_;
 };
 
-}  // namespace sqlstandin
+}  // namespace tdsserver
