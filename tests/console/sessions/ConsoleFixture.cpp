@@ -68,7 +68,10 @@ void MessageBoxes::Run() {
             for (HWND child : harness::childWindows(box)) {
                 const std::wstring cls = harness::className(child);
                 const LONG style = GetWindowLongW(child, GWL_STYLE);
-                if (cls == L"Static" && (style & SS_TYPEMASK) == SS_ICON) shown.hasIcon = true;
+                // The box keeps a hidden icon control when it shows no icon.
+                if (cls == L"Static" && (style & SS_TYPEMASK) == SS_ICON && IsWindowVisible(child) &&
+                    SendMessageW(child, STM_GETICON, 0, 0) != 0)
+                    shown.hasIcon = true;
                 if (cls == L"Static" && (style & SS_TYPEMASK) != SS_ICON && !harness::text(child).empty())
                     shown.text = harness::text(child);
                 if (cls == L"Button") {
