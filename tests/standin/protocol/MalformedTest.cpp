@@ -179,6 +179,12 @@ const BadInput kCases[] = {
      Expect::ErrorThenUsable, 8016},
     {"RpcIntOfSizeThree", true, [](RawTds& r) { r.sendMessage(3, rpcWithBadIntSize()); }, Expect::ErrorThenUsable,
      8016},
+    {"RpcUnknownParameterType", true,
+     [](RawTds& r) {
+         std::string p = allHeaders() + le16(0xFFFF) + le16(10) + le16(0) + std::string{0, 0, static_cast<char>(0x99)};
+         r.sendMessage(3, p + "junk");
+     },
+     Expect::ErrorThenUsable, 8016},
     {"RpcCutAfterName", true,
      [](RawTds& r) { r.sendMessage(3, allHeaders() + le16(13) + utf16le(u"sp_exec")); }, Expect::ErrorThenUsable,
      8016},

@@ -184,6 +184,25 @@ TEST_F(Statements, TediousParametersAndPreparedStatements) {
     EXPECT_EQ(s[5]["rows"][0][0].integer(), 0) << run.output;
 }
 
+// A procedure called by name over RPC (tedious callProcedure) runs with its parameters bound.
+TEST_F(Statements, TediousCallsAProcedureByName) {
+    ASSERT_TRUE(server_->started()) << server_->startError();
+    TediousRun run = runTedious(
+        server_->port(),
+        "{\"user\":" + jsonString(server_->admin) + ",\"password\":" + jsonString(server_->adminPassword) +
+            ",\"database\":\"tempdb\",\"steps\":["
+            "{\"proc\":\"master..standin_fail_next\",\"params\":[{\"name\":\"pattern\",\"type\":\"NVarChar\","
+            "\"value\":\"%planned_by_rpc%\"},{\"name\":\"error\",\"type\":\"Int\",\"value\":208},"
+            "{\"name\":\"count\",\"type\":\"Int\",\"value\":1}]},"
+            "{\"batch\":\"SELECT 'planned_by_rpc'\"},"
+            "{\"proc\":\"no_such_proc; DROP TABLE x\"}]}");
+    if (!run.available) GTEST_SKIP() << run.skipReason;
+    const Json& s = run.result["steps"];
+    EXPECT_FALSE(s[0].has("error")) << run.output;
+    EXPECT_EQ(s[1]["error"]["number"].integer(), 208) << run.output;
+    EXPECT_EQ(s[2]["error"]["number"].integer(), 2812) << run.output;
+}
+
 // With autocommit off the driver opens and ends transactions (TM requests from 7.2 on). The
 // stand-in commits every statement as it runs; what is checked here is that the driver's
 // transaction requests are answered and the session goes on.

@@ -4,7 +4,8 @@
 //    "appName":"..","steps":[{"batch":"SQL"} | {"sql":"SQL","params":[{"name":"a","type":"Int","value":1}]}
 //                           | {"prepare":"SQL","params":[..],"executions":[{"a":1},..]}
 //                           | {"batch":"SQL","timeoutMs":N}   (tedious cancels with an attention when it expires)
-//                           | {"batch":"SQL","cancelAfterMs":N} | {"reset":true}]}
+//                           | {"batch":"SQL","cancelAfterMs":N} | {"reset":true}
+//                           | {"proc":"NAME","params":[..]}]}
 //   optional "packetSize":N
 'use strict';
 const { Connection, Request, TYPES } = require('tedious');
@@ -71,6 +72,12 @@ async function runStep(step) {
       r = record(req, step);
       connection.execSqlBatch(req);
       if (step.cancelAfterMs !== undefined) setTimeout(() => connection.cancel(), step.cancelAfterMs);
+    } else if (step.proc !== undefined) {
+      const req = new Request(step.proc, done);
+      for (const p of step.params || []) req.addParameter(p.name, typeOf(p.type), p.value);
+      r = record(req, step);
+      req.on('returnValue', (name, value) => { (r.returnValues = r.returnValues || []).push({ name, value }); });
+      connection.callProcedure(req);
     } else if (step.sql !== undefined) {
       const req = new Request(step.sql, done);
       for (const p of step.params || []) req.addParameter(p.name, typeOf(p.type), p.value, p.length ? { length: p.length } : undefined);
