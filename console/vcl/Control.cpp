@@ -134,7 +134,8 @@ LRESULT TWinControl::ReflectToChild(UINT msg, WPARAM wParam, LPARAM lParam, bool
             return 0;
         case WM_DRAWITEM: {
             auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
-            if (wParam != 0 && item != nullptr && item->CtlType != ODT_MENU) {
+            // Controls are made without ids, so the item's window tells which one it is.
+            if (item != nullptr && item->CtlType != ODT_MENU) {
                 if (TWinControl* child = FromHandle(item->hwndItem)) {
                     handled = child->DrawItem(*item);
                     return handled ? TRUE : FALSE;
