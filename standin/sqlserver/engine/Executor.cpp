@@ -447,7 +447,7 @@ void Executor::kill(Stmt& s) {
     int64_t target = s.expr->literal.i;
     if (!session_->login.sysadmin) throw makeError(6102);
     if (target == session_->spid) throw makeError(6104);
-    if (target < 1 || target > 32767) throw makeError(6101, {intText(target), u"32767"});
+    if (target < 1 || target > 32767) throw makeError(6101, {s.expr->nearText, u"32767"});
     if (target <= systemProcessCount()) throw makeError(6107);
     if (!state_.session(int(target))) throw makeError(6106, {intText(target)});
     // The target's ## tables go synchronously, before the connection is cut.

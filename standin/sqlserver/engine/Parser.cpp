@@ -324,8 +324,10 @@ std::unique_ptr<Stmt> Parser::statement() {
         if (at().kind != Token::Number || at().text.find(u'.') != std::u16string::npos) fail();
         s->expr = make(ExprKind::Literal, at());
         s->expr->literal.isNull = false;
+        // Digits beyond any spid's range saturate; the message quotes them as written.
         s->expr->literal.i = std::wcstoll(std::wstring(at().text.begin(), at().text.end()).c_str(), nullptr, 10);
         if (negative) s->expr->literal.i = -s->expr->literal.i;
+        s->expr->nearText = (negative ? u"-" : u"") + at().text;
         ++p_;
     } else if (first.isWord(u"USE")) {
         ++p_;

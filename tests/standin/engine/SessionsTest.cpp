@@ -99,6 +99,8 @@ TEST_F(SessionsTest, KillErrors) {
         {admin, "999", 6106, 16, "Process ID 999 is not an active process ID."},
         {admin, "2", 6107, 14, "Only user processes can be killed."},
         {admin, "0", 6101, 16, "Process ID 0 is not a valid process ID. Choose a number between 1 and 32767."},
+        {admin, "99999999999999999999", 6101, 16,
+         "Process ID 99999999999999999999 is not a valid process ID. Choose a number between 1 and 32767."},
         {clerk, std::to_string(admin), 6102, 14, "User does not have permission to use the KILL statement."},
         {clerk, std::to_string(clerk), 6102, 14, "User does not have permission to use the KILL statement."},
     };
