@@ -86,15 +86,15 @@ TEST_F(InstallerLaunch, AnyAbsentInstallerStopsBothEditions) {
         const char* name;
         int bits;
         std::vector<std::wstring> removed;
-        std::wstring listed;
+        std::vector<std::wstring> listed;
     };
     const std::vector<Case> cases{
         {"32-bit refuses without the 64-bit installer", 32, {L"UsbDriverSetup_2.7_x64(En).exe"},
-         L"UsbDriverSetup_2.7_x64(En).exe\r\n"},
+         {L"UsbDriverSetup_2.7_x64(En).exe"}},
         {"64-bit refuses without the 32-bit installer", 64, {L"UsbDriverSetup_2.5(FA).exe"},
-         L"UsbDriverSetup_2.5(FA).exe\r\n"},
+         {L"UsbDriverSetup_2.5(FA).exe"}},
         {"two absent, in checking order", 64, {L"UsbDriverSetup_2.7_x64(En).exe", L"PortSvcSetup.exe"},
-         L"PortSvcSetup.exe\r\nUsbDriverSetup_2.7_x64(En).exe\r\n"},
+         {L"PortSvcSetup.exe", L"UsbDriverSetup_2.7_x64(En).exe"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,8 +109,7 @@ TEST_F(InstallerLaunch, AnyAbsentInstallerStopsBothEditions) {
         util.LaunchInstallers(c.bits);
         answerer.join();
         ASSERT_TRUE(answered);
-        ASSERT_GE(text.size(), c.listed.size());
-        EXPECT_EQ(text.substr(text.size() - c.listed.size()), c.listed);
+        EXPECT_EQ(text, setup_test::ExpectedMissingFilesMessage(util.ComponentFolder, c.listed));
         EXPECT_TRUE(setup_test::RunningChildren(GetCurrentProcessId(), kInstallers).empty());
     }
     EXPECT_TRUE(trace.Lines().empty());

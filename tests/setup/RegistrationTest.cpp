@@ -217,10 +217,7 @@ TEST_F(Registration, AbsentFilesStopTheOperationAndAreListed) {
             ASSERT_TRUE(trace.WaitForLines(before + 2));
         } else {
             ASSERT_TRUE(boxSeen);
-            std::wstring names;
-            for (const auto& n : c.listed) names += n + L"\r\n";
-            EXPECT_EQ(text.substr(text.size() - names.size()), names) << harness::narrow(text);
-            EXPECT_NE(text.find(L"\r\n" + util.ComponentFolder + L"\r\n\r\n"), std::wstring::npos);
+            EXPECT_EQ(text, setup_test::ExpectedMissingFilesMessage(util.ComponentFolder, c.listed));
             // Each start of the tool returns only when it is done, so a started one has written already.
             EXPECT_EQ(trace.Lines().size(), before);
         }
