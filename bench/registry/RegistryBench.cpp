@@ -1,0 +1,178 @@
+// Benchmark of the connect-and-publish routine of the real main window, through Wine's odbc32
+// and FreeTDS to a SQL Server stand-in: the time of a periodic run and the interval in which a
+// client polling the registry finds it missing, with 10, 100 and 1,000 client rows. Each figure
+// stands beside its floor measured in the same run: the round trips the run needs times the
+// round-trip time of a trivial statement. Prints figures; never fails.
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "ConsoleFixture.h"
+#include "RegistryStatements.h"
+
+namespace {
+
+double Now() {
+    LARGE_INTEGER f, c;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&c);
+    return 1000.0 * static_cast<double>(c.QuadPart) / static_cast<double>(f.QuadPart);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Statements of a periodic run: snapshot drop and copy, registry drop, snapshot query, restore,
+// snapshot drop, purge; plus the two exchanges of a login (pre-login and login).
+constexpr int kRunStatements = 7;
+// From the close of the old session to the end of the restore: registry drop, snapshot query,
+// restore; plus the login.
+constexpr int kMissingStatements = 3;
+constexpr int kLoginRoundTrips = 2;
+
+// Polls the registry from a connection of its own and keeps the longest stretch in which it
+// was missing.
+class Poller {
+public:
+    explicit Poller(const std::wstring& connectionString) {
+        connection_.ConnectionString = connectionString;
+        connection_.Open();
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Poller() {
+        stop_ = true;
+        thread_.join();
+    }
+    void Reset() {
+        longest_ = 0;
+        missingSince_ = -1;
+    }
+    double Longest() const { return longest_; }
+    long Polls() const { return polls_; }
+
+private:
+    void Run() {
+        TADOQuery q;
+        q.Connection = &connection_;
+        q.SQL = L"Select Count(*) From ##VESTRAL_ACTIVE_USER";
+        while (!stop_) {
+            bool present = true;
+            try {
+                q.Open();
+            } catch (const EDatabaseError&) {
+                present = false;
+            }
+            const double t = Now();
+            ++polls_;
+            if (!present && missingSince_ < 0) missingSince_ = t;
+            if (present && missingSince_ >= 0) {
+                longest_ = std::max(longest_.load(), t - missingSince_);
+                missingSince_ = -1;
+            }
+        }
+    }
+    TADOConnection connection_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<double> longest_{0};
+    double missingSince_ = -1;
+    std::atomic<long> polls_{0};
+};
+
+}  // namespace
+
+int main() {
+    console_test::ConsoleWorld world;
+    if (!world.Ready()) {
+        std::printf("registry benchmark: no stand-in or no main window\n");
+        return 0;
+    }
+    TMainForm& form = *world.form;
+    if (!form.ConnectAndPublish()) {
+        std::printf("registry benchmark: the console did not connect\n");
+        return 0;
+    }
+    // Live sessions of one connected computer, whose rows survive every run.
+    std::vector<std::unique_ptr<TADOConnection>> sessions;
+    for (int i = 0; i < 5; ++i) {
+        auto c = std::make_unique<TADOConnection>();
+        c->ConnectionString = world.observer.ConnectionString;
+        const size_t ws = c->ConnectionString.find(L"Workstation ID=OBSERVER");
+        c->ConnectionString.replace(ws, 23, L"Workstation ID=BENCH-PC");
+        c->Open();
+        sessions.push_back(std::move(c));
+    }
+    // The process ids in the rows must match the sessions' database: they work in tempdb.
+    auto spidOf = [&](int i) {
+        TADOQuery q;
+        q.Connection = sessions[static_cast<size_t>(i)].get();
+        q.SQL = L"Select CAST(@@SPID As Varchar(10)) As S";
+        q.Open();
+        return q.FieldAsString(L"S");
+    };
+
+    // Round trip of a trivial statement on the console's own connection.
+    std::vector<double> rtts;
+    TADOQuery trivial;
+    trivial.Connection = &form.MainADOConnection;
+    trivial.SQL = L"Select 1";
+    for (int i = 0; i < 200; ++i) {
+        const double t = Now();
+        trivial.Open();
+        rtts.push_back(Now() - t);
+    }
+    const double rtt = Median(rtts);
+    std::vector<double> logins;
+    for (int i = 0; i < 10; ++i) {
+        TADOConnection c;
+        c.ConnectionString = world.observer.ConnectionString;
+        const double t = Now();
+        c.Open();
+        logins.push_back(Now() - t);
+    }
+    const double login = Median(logins);
+
+    Poller poller(world.observer.ConnectionString);
+    std::printf("round trip of a trivial statement: %.3f ms; a login (TADOConnection::Open): %.3f ms\n", rtt, login);
+    std::printf("run: median of 7 periodic runs (Timer1Timer); missing: longest gap a polling client saw\n");
+    std::printf("floor: round trips x %.3f ms; floor+login: statements x %.3f ms + one measured login\n", rtt, rtt);
+    std::printf("%6s %9s %9s %6s %11s %6s | %11s %9s %6s %11s %6s\n", "rows", "run ms", "floor", "ratio",
+                "floor+login", "ratio", "missing ms", "floor", "ratio", "floor+login", "ratio");
+    int inserted = 0;
+    for (int rows : {10, 100, 1000}) {
+        for (; inserted < rows; ++inserted) {
+            const std::wstring spid = spidOf(inserted % 5);
+            world.Exec(L"Insert Into ##VESTRAL_ACTIVE_USER Values ('BENCH-PC', 'login" + std::to_wstring(inserted) +
+                       L"', 'user', 'tempdb', '9:00:00', '', '" + spid + L"')");
+        }
+        std::vector<double> runs, missing;
+        for (int i = 0; i < 7; ++i) {
+            poller.Reset();
+            const long before = poller.Polls();
+            const double t = Now();
+            form.Timer1Timer();
+            runs.push_back(Now() - t);
+            // Let the poller see the registry again after the run.
+            const long after = poller.Polls();
+            while (poller.Polls() < after + 2 && poller.Polls() >= before) Sleep(0);
+            missing.push_back(poller.Longest());
+        }
+        const size_t kept = world.Registry().size();
+        const double runFloor = (kRunStatements + kLoginRoundTrips) * rtt;
+        const double runFloorLogin = kRunStatements * rtt + login;
+        const double missingFloor = (kMissingStatements + kLoginRoundTrips) * rtt;
+        const double missingFloorLogin = kMissingStatements * rtt + login;
+        const double run = Median(runs);
+        const double miss = *std::max_element(missing.begin(), missing.end());
+        std::printf("%6d %9.2f %9.2f %6.2f %11.2f %6.2f | %11.2f %9.2f %6.2f %11.2f %6.2f  (%zu rows kept)\n", rows,
+                    run, runFloor, run / runFloor, runFloorLogin, run / runFloorLogin, miss, missingFloor,
+                    miss / missingFloor, missingFloorLogin, miss / missingFloorLogin, kept);
+    }
+    return 0;
+}
