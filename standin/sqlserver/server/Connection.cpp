@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
+#include <system_error>
 
 namespace tdsserver {
 
@@ -128,7 +130,11 @@ void Connection::cancelRunning(std::unique_lock<std::mutex>& lock) {
 }
 
 void Connection::run() {
-    executor_ = std::thread([this] { executorLoop(); });
+    try {
+        executor_ = std::thread([this] { executorLoop(); });
+    } catch (const std::system_error&) {
+        return;  // no thread for its requests: the connection closes unserved
+    }
     tds::MessageAssembler assembler;
     char buffer[16384];
     auto drainDeadline = std::chrono::steady_clock::time_point::max();

@@ -7,8 +7,10 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "Connection.h"
@@ -113,7 +115,12 @@ void Server::run() {
         }
         if (p[0].revents & POLLIN) {
             Fd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-            if (!client.valid()) continue;
+            if (!client.valid()) {
+                // Out of descriptors: the pending connection stays queued; do not spin on it.
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
             int one = 1;
             ::setsockopt(client.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             serve(std::move(client));
@@ -129,12 +136,18 @@ void Server::serve(Fd socket) {
         std::lock_guard<std::mutex> lock(mutex_);
         connections_[connection.get()] = connection;
     }
-    std::thread([this, connection] {
-        connection->run();
+    try {
+        std::thread([this, connection] {
+            connection->run();
+            std::lock_guard<std::mutex> lock(mutex_);
+            connections_.erase(connection.get());
+            drained_.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: this client is turned away, the others go on.
         std::lock_guard<std::mutex> lock(mutex_);
         connections_.erase(connection.get());
-        drained_.notify_all();
-    }).detach();
+    }
 }
 
 void Server::stop() {

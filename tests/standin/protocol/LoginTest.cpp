@@ -40,13 +40,14 @@ protected:
 };
 StandinProcess* LoginSuite::server_ = nullptr;
 
-// A batch whose results exercise the widths: two counted inserts, a select, and an error with its
-// line number, after which the batch goes on.
+// A batch whose results exercise the widths: two counted inserts, a select, and at the end a
+// statement-level error with its line number.
 const char* kProbeSql =
     "CREATE TABLE #w (a int, b varchar(10))\n"
     "INSERT INTO #w VALUES (1, 'one')\n"
     "INSERT INTO #w VALUES (2, 'two')\n"
-    "SELECT a, b FROM #w ORDER BY a\n";
+    "SELECT a, b FROM #w ORDER BY a\n"
+    "DROP TABLE no_such_w\n";
 
 TEST_P(LoginSuite, SessionCarriesLoginFieldsAndResultsDecode) {
     ASSERT_TRUE(server_->started()) << server_->startError();
@@ -59,7 +60,8 @@ TEST_P(LoginSuite, SessionCarriesLoginFieldsAndResultsDecode) {
             EXPECT_NE(r.output.find("1\tone"), std::string::npos) << r.output;
             EXPECT_NE(r.output.find("2\ttwo"), std::string::npos) << r.output;
             EXPECT_NE(r.output.find("Vestral\t5"), std::string::npos) << r.output;
-            EXPECT_EQ(r.output.find("Msg "), std::string::npos) << r.output;
+            EXPECT_NE(r.output.find("Msg 3701 (severity 11, state 1) from SQLSTANDIN Line 5"), std::string::npos)
+                << r.output;
             break;
         }
         case Client::Odbc: {
@@ -77,7 +79,10 @@ TEST_P(LoginSuite, SessionCarriesLoginFieldsAndResultsDecode) {
             auto rows = st.fetchAll();
             ASSERT_EQ(rows.size(), 2u);
             EXPECT_EQ(rows[1][1].value_or("NULL"), "two");
-            EXPECT_EQ(st.moreResults(), SQL_NO_DATA);
+            EXPECT_EQ(st.moreResults(), SQL_ERROR);
+            auto d = st.diagnostics();
+            ASSERT_FALSE(d.empty());
+            EXPECT_EQ(d[0].native, 3701) << describe(d);
             OdbcStatement who(con);
             ASSERT_TRUE(SQL_SUCCEEDED(who.execDirect(
                 "SELECT RTRIM(hostname), RTRIM(program_name), RTRIM(loginame), DB_NAME(dbid) FROM "
@@ -103,7 +108,8 @@ TEST_P(LoginSuite, SessionCarriesLoginFieldsAndResultsDecode) {
             const Json& r = run.result;
             ASSERT_TRUE(r["connected"].b) << run.output;
             const Json& probe = r["steps"][0];
-            EXPECT_FALSE(probe.has("error")) << run.output;
+            EXPECT_EQ(probe["error"]["number"].integer(), 3701) << run.output;
+            EXPECT_EQ(probe["error"]["lineNumber"].integer(), 5) << run.output;
             ASSERT_EQ(probe["rows"].size(), 2u) << run.output;
             EXPECT_EQ(probe["rows"][1][1].s, "two");
             EXPECT_EQ(probe["rowCount"].integer(), 4) << run.output;  // tedious adds 1 + 1 + 2

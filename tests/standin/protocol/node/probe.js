@@ -59,7 +59,7 @@ async function runStep(step) {
     let r;
     const done = (err, rowCount) => {
       r.rowCount = rowCount;
-      if (err) r.error = { number: err.number, class: err.class, message: err.message, code: err.code };
+      if (err) r.error = { number: err.number, class: err.class, message: err.message, code: err.code, lineNumber: err.lineNumber };
       r.infos = infos.slice();
       resolve(r);
     };
