@@ -139,24 +139,42 @@ SQLRETURN OdbcStatement::prepare(const std::string& sql) {
 
 SQLRETURN OdbcStatement::execute() { return SQLExecute(stmt_); }
 
+OdbcStatement::Bound* OdbcStatement::bound(int n) {
+    for (auto& b : bound_)
+        if (b->n == n) return b.get();
+    return nullptr;
+}
+
 void OdbcStatement::bindInt(int n, std::optional<int> value) {
     auto b = std::make_unique<Bound>();
-    b->ival = value.value_or(0);
-    b->indicator = value ? 0 : SQL_NULL_DATA;
+    b->n = n;
     SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(n), SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &b->ival,
                      0, &b->indicator);
     bound_.push_back(std::move(b));
+    setInt(n, value);
 }
 
 void OdbcStatement::bindText(int n, const std::optional<std::string>& utf8, bool wideText) {
     auto b = std::make_unique<Bound>();
-    b->wtext = fromUtf8(utf8.value_or(""));
-    b->indicator = utf8 ? static_cast<SQLLEN>(b->wtext.size() * sizeof(SQLWCHAR)) : SQL_NULL_DATA;
-    SQLULEN column = std::max<size_t>(b->wtext.size(), 1);
+    b->n = n;
     SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(n), SQL_PARAM_INPUT, SQL_C_WCHAR,
-                     wideText ? SQL_WVARCHAR : SQL_VARCHAR, column, 0, const_cast<char16_t*>(b->wtext.data()),
-                     static_cast<SQLLEN>(b->wtext.size() * sizeof(SQLWCHAR)), &b->indicator);
+                     wideText ? SQL_WVARCHAR : SQL_VARCHAR, 100, 0, b->wtext, sizeof b->wtext, &b->indicator);
     bound_.push_back(std::move(b));
+    setText(n, utf8);
+}
+
+void OdbcStatement::setInt(int n, std::optional<int> value) {
+    Bound* b = bound(n);
+    b->ival = value.value_or(0);
+    b->indicator = value ? 0 : SQL_NULL_DATA;
+}
+
+void OdbcStatement::setText(int n, const std::optional<std::string>& utf8) {
+    Bound* b = bound(n);
+    std::u16string w = fromUtf8(utf8.value_or("")).substr(0, kTextChars - 1);
+    std::copy(w.begin(), w.end(), b->wtext);
+    b->wtext[w.size()] = 0;
+    b->indicator = utf8 ? static_cast<SQLLEN>(w.size() * sizeof(SQLWCHAR)) : SQL_NULL_DATA;
 }
 
 std::vector<Row> OdbcStatement::fetchAll() {

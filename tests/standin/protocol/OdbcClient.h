@@ -51,9 +51,12 @@ public:
     SQLRETURN execDirect(const std::string& sql);
     SQLRETURN prepare(const std::string& sql);
     SQLRETURN execute();
-    // Binds stay valid until the statement ends; the values live in the statement.
+    // Binds stay valid until the statement ends; the values live in the statement. set* change a
+    // bound value in place, as a program does between executions of a prepared statement.
     void bindInt(int n, std::optional<int> value);
     void bindText(int n, const std::optional<std::string>& utf8, bool wide);
+    void setInt(int n, std::optional<int> value);
+    void setText(int n, const std::optional<std::string>& utf8);
     std::vector<Row> fetchAll();  // the current result's rows, as UTF-8 text
     SQLLEN rowCount();
     SQLRETURN moreResults();
@@ -63,12 +66,14 @@ public:
     std::vector<Diag> diagnostics() const;
 
 private:
+    static constexpr size_t kTextChars = 256;
     struct Bound {
+        int n = 0;
         int ival = 0;
-        std::u16string wtext;
-        std::string text;
+        SQLWCHAR wtext[kTextChars] = {0};
         SQLLEN indicator = 0;
     };
+    Bound* bound(int n);
     SQLHSTMT stmt_ = SQL_NULL_HSTMT;
     std::vector<std::unique_ptr<Bound>> bound_;
 };

@@ -87,11 +87,14 @@ TEST_F(Statements, OdbcPreparedStatementRunsTwiceWithNewValues) {
     connect(con);
     exec(con, "CREATE TABLE ##prepared (n int, s varchar(20))");
     {
+        // Same bindings, new values: the driver runs sp_prepexec first, then sp_execute.
         OdbcStatement ins(con);
         ASSERT_TRUE(SQL_SUCCEEDED(ins.prepare("INSERT INTO ##prepared (n, s) VALUES (?, ?)")));
-        for (int n : {1, 2}) {
-            ins.bindInt(1, n);
-            ins.bindText(2, n == 1 ? "one" : kSalam, false);
+        ins.bindInt(1, 1);
+        ins.bindText(2, "one", false);
+        for (int n : {1, 2, 3}) {
+            ins.setInt(1, n);
+            ins.setText(2, n == 1 ? "one" : kSalam);
             ASSERT_TRUE(SQL_SUCCEEDED(ins.execute())) << describe(ins.diagnostics());
             EXPECT_EQ(ins.rowCount(), 1);
         }
@@ -102,8 +105,9 @@ TEST_F(Statements, OdbcPreparedStatementRunsTwiceWithNewValues) {
     SQLSMALLINT cols = 0;
     ASSERT_TRUE(SQL_SUCCEEDED(SQLNumResultCols(sel.handle(), &cols))) << describe(sel.diagnostics());
     EXPECT_EQ(cols, 2);
+    sel.bindInt(1, 0);
     for (int n : {2, 1}) {
-        sel.bindInt(1, n);
+        sel.setInt(1, n);
         ASSERT_TRUE(SQL_SUCCEEDED(sel.execute())) << describe(sel.diagnostics());
         auto rows = sel.fetchAll();
         ASSERT_EQ(rows.size(), 1u) << n;
@@ -112,7 +116,7 @@ TEST_F(Statements, OdbcPreparedStatementRunsTwiceWithNewValues) {
     }
     auto all = query(con, "SELECT COUNT(*) FROM ##prepared");
     ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0][0].value_or(""), "2");
+    EXPECT_EQ(all[0][0].value_or(""), "3");
 }
 
 const char* kCountedBatch =
