@@ -16,7 +16,8 @@ std::u16string decode(const uint8_t* data, size_t size) {
         if (b >= 0xC0 && b < 0xE0 && i + 1 < size && (data[i + 1] & 0xC0) == 0x80) {
             out.push_back(char16_t(((b & 0x1F) << 6) | (data[i + 1] & 0x3F)));
             i += 2;
-        } else if (b >= 0xE0 && b < 0xF0 && i + 2 < size && (data[i + 1] & 0xC0) == 0x80 && (data[i + 2] & 0xC0) == 0x80) {
+        } else if (b >= 0xE0 && b < 0xF0 && i + 2 < size && (data[i + 1] & 0xC0) == 0x80 &&
+                   (data[i + 2] & 0xC0) == 0x80) {
             out.push_back(char16_t(((b & 0x0F) << 12) | ((data[i + 1] & 0x3F) << 6) | (data[i + 2] & 0x3F)));
             i += 3;
         } else {
@@ -34,7 +35,7 @@ public:
     void goOffline(int) override {}
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace sqlstandin;
@@ -55,12 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     clerk.database = u"Vestral";
     clerk.sysadmin = false;
     int client = engine.openSession(clerk);
-    engine.executeBatch(console,
-                        u"Select CAST('CONSOLE-PC' As Varchar(50)) As ComputerName, CAST('admin' As Varchar(50)) As "
-                        u"LoginName, CAST('x' As Varchar(50)) As UserName, CAST('LOCK' As Varchar(20)) As DBName, "
-                        u"CAST('9:05:07' As Varchar(20)) As InTime, CAST('' As Varchar(64)) As User_Pass, "
-                        u"CAST('' As Varchar(10)) As SPID Into ##VESTRAL_ACTIVE_USER "
-                        u"Insert Into ##VESTRAL_ACTIVE_USER Values ('WS1', 'u', 'n', 'Vestral', '1:00:00', '', '52')");
+    engine.executeBatch(
+        console,
+        u"Select CAST('CONSOLE-PC' As Varchar(50)) As ComputerName, CAST('admin' As Varchar(50)) As "
+        u"LoginName, CAST('x' As Varchar(50)) As UserName, CAST('LOCK' As Varchar(20)) As DBName, "
+        u"CAST('9:05:07' As Varchar(20)) As InTime, CAST('' As Varchar(64)) As User_Pass, "
+        u"CAST('' As Varchar(10)) As SPID Into ##VESTRAL_ACTIVE_USER "
+        u"Insert Into ##VESTRAL_ACTIVE_USER Values ('WS1', 'u', 'n', 'Vestral', '1:00:00', '', '52')");
     std::u16string text = decode(data, size);
     engine.executeBatch(console, text);
     engine.executeBatch(client, text);

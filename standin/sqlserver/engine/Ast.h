@@ -18,17 +18,17 @@ struct Table;
 struct ObjectName {
     std::u16string db, schema, name;
     int parts = 1;
-    std::u16string written() const; // as SQL Server quotes it in messages (brackets removed)
+    std::u16string written() const;  // as SQL Server quotes it in messages (brackets removed)
 };
 
 enum class ExprKind {
     Literal,
-    Param,        // @P1, @name
-    SystemVar,    // @@SPID ...
+    Param,      // @P1, @name
+    SystemVar,  // @@SPID ...
     Column,
     Negate,
-    Arith,        // + - * / %
-    Compare,      // = <> < > <= >=
+    Arith,    // + - * / %
+    Compare,  // = <> < > <= >=
     And,
     Or,
     Not,
@@ -41,7 +41,7 @@ enum class ExprKind {
     Function,
     Cast,
     ScalarSubquery,
-    Aggregate,    // COUNT(*), COUNT, MIN, MAX, SUM
+    Aggregate,  // COUNT(*), COUNT, MIN, MAX, SUM
     Case,
 };
 
@@ -56,34 +56,34 @@ struct InSetCache {
 
 struct Expr {
     ExprKind kind = ExprKind::Literal;
-    std::u16string op;                     // operator, function or variable name (upper-cased)
-    std::vector<std::u16string> nameParts; // column: [qualifier...,] column
+    std::u16string op;                      // operator, function or variable name (upper-cased)
+    std::vector<std::u16string> nameParts;  // column: [qualifier...,] column
     std::vector<std::unique_ptr<Expr>> args;
     Value literal;
     SqlType literalType;
-    bool negated = false;                  // NOT IN, NOT LIKE, IS NOT NULL, NOT BETWEEN, NOT EXISTS
+    bool negated = false;  // NOT IN, NOT LIKE, IS NOT NULL, NOT BETWEEN, NOT EXISTS
     bool countStar = false;
     std::unique_ptr<SelectStmt> subquery;
     SqlType castType;
-    int style = -1;                        // CONVERT style
-    std::u16string nearText;               // source text for messages
+    int style = -1;           // CONVERT style
+    std::u16string nearText;  // source text for messages
     int line = 1;
-    int height = 1;                        // of the tree below, bounded by the parser
+    int height = 1;  // of the tree below, bounded by the parser
 
     // Bound:
     SqlType type;
     bool nullable = true;
     bool predicate = false;
-    int depth = 0;                         // column: 0 the innermost row source, 1 its outer one...
+    int depth = 0;  // column: 0 the innermost row source, 1 its outer one...
     int column = -1;
-    bool correlated = false;               // subquery refers to an outer row
+    bool correlated = false;  // subquery refers to an outer row
     mutable Value aggregateResult;
-    enum Domain { Strings, Numbers, Dates } domain = Numbers; // comparisons and IN
+    enum Domain { Strings, Numbers, Dates } domain = Numbers;  // comparisons and IN
     mutable InSetCache cache;
 };
 
 struct SelectItem {
-    std::unique_ptr<Expr> expr; // null for * and alias.*
+    std::unique_ptr<Expr> expr;  // null for * and alias.*
     std::u16string alias;
     bool hasAlias = false;
     bool star = false;
@@ -109,7 +109,7 @@ struct BoundSource {
     std::shared_ptr<Table> table;
     enum View { NoView, SysProcesses, SysObjects, SysDatabases } view = NoView;
     int viewDatabase = 0;
-    mutable std::string usedColumns; // per column '1' when the statement reads it: a view fills only those
+    mutable std::string usedColumns;  // per column '1' when the statement reads it: a view fills only those
 };
 
 struct SelectStmt {
@@ -124,11 +124,11 @@ struct SelectStmt {
 
     // Bound:
     BoundSource source;
-    std::vector<std::unique_ptr<Expr>> expanded; // column references that * stands for
+    std::vector<std::unique_ptr<Expr>> expanded;  // column references that * stands for
     std::vector<Expr*> outputs;
     std::vector<std::u16string> outputNames;
     std::vector<Expr*> aggregates;
-    std::vector<int> orderOutput;                // ORDER BY item -> output index, or -1: an expression
+    std::vector<int> orderOutput;  // ORDER BY item -> output index, or -1: an expression
 };
 
 struct ColumnDef {
@@ -143,29 +143,47 @@ struct Assignment {
 };
 
 struct Stmt {
-    enum Kind { Select, Insert, Update, Delete, CreateTable, DropTable, If, Block, Kill, Use, Set, Exec, WaitFor,
-                BeginTran, CommitTran, RollbackTran, Print, Empty } kind = Empty;
+    enum Kind {
+        Select,
+        Insert,
+        Update,
+        Delete,
+        CreateTable,
+        DropTable,
+        If,
+        Block,
+        Kill,
+        Use,
+        Set,
+        Exec,
+        WaitFor,
+        BeginTran,
+        CommitTran,
+        RollbackTran,
+        Print,
+        Empty
+    } kind = Empty;
     int line = 1;
-    size_t begin = 0, end = 0; // source offsets of the statement's text
+    size_t begin = 0, end = 0;  // source offsets of the statement's text
 
-    std::unique_ptr<SelectStmt> select;    // Select; Insert ... SELECT
-    ObjectName table;                      // Insert, Update, Delete, CreateTable
+    std::unique_ptr<SelectStmt> select;  // Select; Insert ... SELECT
+    ObjectName table;                    // Insert, Update, Delete, CreateTable
     std::u16string alias;
-    std::vector<ObjectName> tables;        // DropTable
-    bool ifExists = false;                 // DROP TABLE IF EXISTS
-    std::vector<std::u16string> columns;   // Insert column list
-    std::vector<std::vector<std::unique_ptr<Expr>>> values; // Insert VALUES rows
-    std::vector<Assignment> assignments;   // Update
-    std::unique_ptr<Expr> where;           // Update, Delete
-    std::unique_ptr<Expr> top;             // Update, Delete TOP (n)
-    std::vector<ColumnDef> columnDefs;     // CreateTable
-    std::unique_ptr<Expr> condition;       // If
-    std::vector<std::unique_ptr<Stmt>> body; // If: [then, else]; Block: statements
-    std::unique_ptr<Expr> expr;            // Kill target, Print, WaitFor delay text
-    std::u16string name;                   // Use database, Set option, Exec procedure
-    ObjectName procedure;                  // Exec
-    std::vector<std::u16string> options;   // Set: option names
-    std::u16string setting;                // Set: ON / OFF / value
+    std::vector<ObjectName> tables;                          // DropTable
+    bool ifExists = false;                                   // DROP TABLE IF EXISTS
+    std::vector<std::u16string> columns;                     // Insert column list
+    std::vector<std::vector<std::unique_ptr<Expr>>> values;  // Insert VALUES rows
+    std::vector<Assignment> assignments;                     // Update
+    std::unique_ptr<Expr> where;                             // Update, Delete
+    std::unique_ptr<Expr> top;                               // Update, Delete TOP (n)
+    std::vector<ColumnDef> columnDefs;                       // CreateTable
+    std::unique_ptr<Expr> condition;                         // If
+    std::vector<std::unique_ptr<Stmt>> body;                 // If: [then, else]; Block: statements
+    std::unique_ptr<Expr> expr;                              // Kill target, Print, WaitFor delay text
+    std::u16string name;                                     // Use database, Set option, Exec procedure
+    ObjectName procedure;                                    // Exec
+    std::vector<std::u16string> options;                     // Set: option names
+    std::u16string setting;                                  // Set: ON / OFF / value
     struct ExecArg {
         std::u16string name;
         std::unique_ptr<Expr> value;
@@ -177,4 +195,4 @@ struct Batch {
     std::vector<std::unique_ptr<Stmt>> statements;
 };
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

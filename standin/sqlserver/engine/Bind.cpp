@@ -33,16 +33,17 @@ struct SystemVariable {
 };
 
 constexpr SystemVariable kSystemVariables[] = {
-    {u"@@SPID", TypeId::SmallInt, 0},      {u"@@ROWCOUNT", TypeId::Int, 0},
-    {u"@@VERSION", TypeId::NVarChar, 300}, {u"@@SERVERNAME", TypeId::NVarChar, 128},
-    {u"@@TRANCOUNT", TypeId::Int, 0},      {u"@@ERROR", TypeId::Int, 0},
+    {u"@@SPID", TypeId::SmallInt, 0},       {u"@@ROWCOUNT", TypeId::Int, 0},
+    {u"@@VERSION", TypeId::NVarChar, 300},  {u"@@SERVERNAME", TypeId::NVarChar, 128},
+    {u"@@TRANCOUNT", TypeId::Int, 0},       {u"@@ERROR", TypeId::Int, 0},
     {u"@@LANGUAGE", TypeId::NVarChar, 128}, {u"@@IDENTITY", TypeId::BigInt, 0},
     {u"@@MAX_CONNECTIONS", TypeId::Int, 0}, {u"@@SERVICENAME", TypeId::NVarChar, 128},
 };
 
 void resolveColumn(Expr& e, const Scope* scope) {
     const std::u16string& column = e.nameParts.back();
-    const std::u16string* qualifier = e.nameParts.size() >= 2 ? &e.nameParts[e.nameParts.size() - 2] : nullptr;
+    const std::u16string* qualifier =
+        e.nameParts.size() >= 2 ? &e.nameParts[e.nameParts.size() - 2] : nullptr;
     int depth = 0;
     bool qualifierSeen = false;
     for (const Scope* s = scope; s; s = s->outer, ++depth) {
@@ -86,7 +87,7 @@ void bindSubquery(Expr& e, ExecContext& cx, const Scope* scope, bool singleColum
     if (singleColumn && e.subquery->outputs.size() != 1) throw at(makeError(116), e);
 }
 
-} // namespace
+}  // namespace
 
 void bindSource(BoundSource& source, const TableRef& ref, ExecContext& cx) {
     source = BoundSource();
@@ -95,7 +96,8 @@ void bindSource(BoundSource& source, const TableRef& ref, ExecContext& cx) {
     source.name = ref.name.name;
     source.alias = ref.alias;
     const ObjectName& n = ref.name;
-    bool systemSchema = n.schema.empty() || equalsIgnoreCase(n.schema, u"dbo") || equalsIgnoreCase(n.schema, u"sys");
+    bool systemSchema =
+        n.schema.empty() || equalsIgnoreCase(n.schema, u"dbo") || equalsIgnoreCase(n.schema, u"sys");
     Database* db = cx.state.catalog.database(n.db.empty() ? cx.session.database : n.db);
     if (systemSchema && db) {
         if (equalsIgnoreCase(n.name, u"sysprocesses")) {
@@ -125,7 +127,7 @@ namespace {
 // Called once a source is bound: views start with no column read.
 void startUsage(BoundSource& source) { source.usedColumns.assign(source.columns.size(), '0'); }
 
-} // namespace
+}  // namespace
 
 void bindSelect(SelectStmt& s, ExecContext& cx, const Scope* outer, bool* crossed) {
     s.expanded.clear();
@@ -169,13 +171,17 @@ void bindSelect(SelectStmt& s, ExecContext& cx, const Scope* outer, bool* crosse
         }
         bindValue(*item.expr, cx, &scope);
         s.outputs.push_back(item.expr.get());
-        if (item.hasAlias) s.outputNames.push_back(item.alias);
-        else if (item.expr->kind == ExprKind::Column) s.outputNames.push_back(item.expr->nameParts.back());
-        else s.outputNames.push_back(u"");
+        if (item.hasAlias)
+            s.outputNames.push_back(item.alias);
+        else if (item.expr->kind == ExprKind::Column)
+            s.outputNames.push_back(item.expr->nameParts.back());
+        else
+            s.outputNames.push_back(u"");
     }
     if (!s.aggregates.empty() && !bare.empty()) {
         std::u16string name;
-        for (size_t i = 0; i < bare[0]->nameParts.size(); ++i) name += (i ? u"." : u"") + bare[0]->nameParts[i];
+        for (size_t i = 0; i < bare[0]->nameParts.size(); ++i)
+            name += (i ? u"." : u"") + bare[0]->nameParts[i];
         throw at(makeError(8120, {name}), *bare[0]);
     }
     Scope rowScope = scope;
@@ -219,177 +225,191 @@ void bindExpr(Expr& e, ExecContext& cx, const Scope* scope) {
     e.predicate = false;
     e.nullable = true;
     switch (e.kind) {
-    case ExprKind::Literal:
-        e.type = e.literalType;
-        if (e.type.id == TypeId::VarChar && !e.literal.isNull) e.literal.s = toCodePageText(e.literal.s, cx.state.collation.codePage());
-        e.nullable = e.literal.isNull;
-        return;
-    case ExprKind::Param: {
-        if (cx.params) {
-            for (size_t i = 0; i < cx.params->size(); ++i) {
-                if (equalsIgnoreCase((*cx.params)[i].name, e.op)) {
-                    e.column = int(i);
-                    e.type = (*cx.params)[i].type;
+        case ExprKind::Literal:
+            e.type = e.literalType;
+            if (e.type.id == TypeId::VarChar && !e.literal.isNull)
+                e.literal.s = toCodePageText(e.literal.s, cx.state.collation.codePage());
+            e.nullable = e.literal.isNull;
+            return;
+        case ExprKind::Param: {
+            if (cx.params) {
+                for (size_t i = 0; i < cx.params->size(); ++i) {
+                    if (equalsIgnoreCase((*cx.params)[i].name, e.op)) {
+                        e.column = int(i);
+                        e.type = (*cx.params)[i].type;
+                        return;
+                    }
+                }
+            }
+            throw at(makeError(137, {e.op}), e);
+        }
+        case ExprKind::SystemVar:
+            for (const auto& v : kSystemVariables) {
+                if (e.op == v.name) {
+                    e.type.id = v.type;
+                    e.type.length = v.length;
+                    e.nullable = e.op == u"@@IDENTITY";
                     return;
                 }
             }
-        }
-        throw at(makeError(137, {e.op}), e);
-    }
-    case ExprKind::SystemVar:
-        for (const auto& v : kSystemVariables) {
-            if (e.op == v.name) {
-                e.type.id = v.type;
-                e.type.length = v.length;
-                e.nullable = e.op == u"@@IDENTITY";
+            throw at(makeError(137, {e.nearText}), e);
+        case ExprKind::Column:
+            resolveColumn(e, scope);
+            return;
+        case ExprKind::Negate:
+            bindValue(*e.args[0], cx, scope);
+            if (!isIntegerType(e.args[0]->type.id))
+                throw at(makeError(8117, {typeName(e.args[0]->type.id), u"minus"}), e);
+            e.type = e.args[0]->type;
+            if (e.type.id == TypeId::Bit || e.type.id == TypeId::TinyInt) e.type.id = TypeId::Int;
+            e.nullable = e.args[0]->nullable;
+            return;
+        case ExprKind::Arith: {
+            bindValue(*e.args[0], cx, scope);
+            bindValue(*e.args[1], cx, scope);
+            const SqlType a = e.args[0]->type, b = e.args[1]->type;
+            e.nullable = e.args[0]->nullable || e.args[1]->nullable;
+            bool aString = isStringType(a.id), bString = isStringType(b.id);
+            bool aNull = isUntypedNull(*e.args[0]), bNull = isUntypedNull(*e.args[1]);
+            if ((aString && (bString || bNull)) || (bString && aNull)) {
+                // Two strings (or a string and NULL): concatenation.
+                if (e.op != u"+")
+                    throw at(makeError(8117, {typeName(aString ? a.id : b.id), operatorName(e.op)}), e);
+                bool unicode = isUnicodeType(a.id) || isUnicodeType(b.id);
+                e.type.id = unicode ? TypeId::NVarChar : TypeId::VarChar;
+                int length = (aString ? a.length : 0) + (bString ? b.length : 0);
+                e.type.length = std::min(length, unicode ? 4000 : 8000);
                 return;
             }
-        }
-        throw at(makeError(137, {e.nearText}), e);
-    case ExprKind::Column:
-        resolveColumn(e, scope);
-        return;
-    case ExprKind::Negate:
-        bindValue(*e.args[0], cx, scope);
-        if (!isIntegerType(e.args[0]->type.id)) throw at(makeError(8117, {typeName(e.args[0]->type.id), u"minus"}), e);
-        e.type = e.args[0]->type;
-        if (e.type.id == TypeId::Bit || e.type.id == TypeId::TinyInt) e.type.id = TypeId::Int;
-        e.nullable = e.args[0]->nullable;
-        return;
-    case ExprKind::Arith: {
-        bindValue(*e.args[0], cx, scope);
-        bindValue(*e.args[1], cx, scope);
-        const SqlType a = e.args[0]->type, b = e.args[1]->type;
-        e.nullable = e.args[0]->nullable || e.args[1]->nullable;
-        bool aString = isStringType(a.id), bString = isStringType(b.id);
-        bool aNull = isUntypedNull(*e.args[0]), bNull = isUntypedNull(*e.args[1]);
-        if ((aString && (bString || bNull)) || (bString && aNull)) {
-            // Two strings (or a string and NULL): concatenation.
-            if (e.op != u"+") throw at(makeError(8117, {typeName(aString ? a.id : b.id), operatorName(e.op)}), e);
-            bool unicode = isUnicodeType(a.id) || isUnicodeType(b.id);
-            e.type.id = unicode ? TypeId::NVarChar : TypeId::VarChar;
-            int length = (aString ? a.length : 0) + (bString ? b.length : 0);
-            e.type.length = std::min(length, unicode ? 4000 : 8000);
-            return;
-        }
-        if (isBinaryType(a.id) || isBinaryType(b.id))
-            throw at(makeError(8117, {typeName(isBinaryType(a.id) ? a.id : b.id), operatorName(e.op)}), e);
-        if (a.id == TypeId::DateTime || b.id == TypeId::DateTime) {
-            if (e.op != u"+" && e.op != u"-") throw at(makeError(8117, {u"datetime", operatorName(e.op)}), e);
-            e.type.id = TypeId::DateTime;
-            e.type.length = 0;
-            return;
-        }
-        SqlType d = dominantType(a, b);
-        if (isStringType(d.id)) d.id = TypeId::Int;
-        if (d.id == TypeId::Bit) d.id = TypeId::Int;
-        d.length = 0;
-        e.type = d;
-        return;
-    }
-    case ExprKind::Compare:
-    case ExprKind::Between:
-    case ExprKind::InList:
-        for (auto& a : e.args) bindValue(*a, cx, scope);
-        e.predicate = true;
-        e.type = e.args[0]->type;
-        for (size_t i = 1; i < e.args.size(); ++i)
-            if (!isUntypedNull(*e.args[i])) e.type = dominantType(e.type, e.args[i]->type);
-        e.domain = isStringType(e.type.id) ? Expr::Strings : e.type.id == TypeId::DateTime ? Expr::Dates : Expr::Numbers;
-        return;
-    case ExprKind::And:
-    case ExprKind::Or:
-    case ExprKind::Not:
-        for (auto& a : e.args) bindCondition(*a, cx, scope);
-        e.predicate = true;
-        return;
-    case ExprKind::IsNull:
-        bindValue(*e.args[0], cx, scope);
-        e.predicate = true;
-        return;
-    case ExprKind::Like:
-        for (auto& a : e.args) bindValue(*a, cx, scope);
-        e.predicate = true;
-        return;
-    case ExprKind::InSubquery: {
-        bindValue(*e.args[0], cx, scope);
-        bindSubquery(e, cx, scope, true);
-        e.predicate = true;
-        SqlType inner = e.subquery->outputs[0]->type;
-        e.type = isUntypedNull(*e.args[0]) ? inner : dominantType(e.args[0]->type, inner);
-        e.domain = isStringType(e.type.id) ? Expr::Strings : e.type.id == TypeId::DateTime ? Expr::Dates : Expr::Numbers;
-        return;
-    }
-    case ExprKind::Exists:
-        bindSubquery(e, cx, scope, false);
-        e.predicate = true;
-        return;
-    case ExprKind::ScalarSubquery:
-        bindSubquery(e, cx, scope, true);
-        e.type = e.subquery->outputs[0]->type;
-        return;
-    case ExprKind::Cast: {
-        bindValue(*e.args[0], cx, scope);
-        TypeId from = e.args[0]->type.id;
-        TypeId to = e.castType.id;
-        bool allowed = !(from == TypeId::DateTime && isBinaryType(to)) && !(isBinaryType(from) && to == TypeId::DateTime);
-        if (!allowed) throw at(makeError(529, {typeName(from), typeName(to)}), e);
-        e.type = e.castType;
-        e.nullable = e.args[0]->nullable;
-        return;
-    }
-    case ExprKind::Aggregate: {
-        if (!scope || !scope->select) throw at(makeError(147), e);
-        if (scope->inAggregate) throw at(makeError(130), e);
-        Scope inner = *scope;
-        inner.inAggregate = true;
-        for (auto& a : e.args) bindValue(*a, cx, &inner);
-        if (e.op == u"COUNT") {
-            if (!e.countStar && e.args.size() != 1) throw at(makeError(174, {u"count", u"1"}), e);
-            e.type.id = TypeId::Int;
-            e.nullable = false;
-        } else {
-            if (e.args.size() != 1) throw at(makeError(174, {upperAscii(e.op), u"1"}), e);
-            e.type = e.args[0]->type;
-            if (e.op == u"SUM") {
-                if (!isIntegerType(e.type.id)) throw at(makeError(8117, {typeName(e.type.id), u"sum"}), e);
-                e.type.id = e.type.id == TypeId::BigInt ? TypeId::BigInt : TypeId::Int;
+            if (isBinaryType(a.id) || isBinaryType(b.id))
+                throw at(makeError(8117, {typeName(isBinaryType(a.id) ? a.id : b.id), operatorName(e.op)}),
+                         e);
+            if (a.id == TypeId::DateTime || b.id == TypeId::DateTime) {
+                if (e.op != u"+" && e.op != u"-")
+                    throw at(makeError(8117, {u"datetime", operatorName(e.op)}), e);
+                e.type.id = TypeId::DateTime;
+                e.type.length = 0;
+                return;
             }
+            SqlType d = dominantType(a, b);
+            if (isStringType(d.id)) d.id = TypeId::Int;
+            if (d.id == TypeId::Bit) d.id = TypeId::Int;
+            d.length = 0;
+            e.type = d;
+            return;
         }
-        scope->select->aggregates.push_back(&e);
-        return;
-    }
-    case ExprKind::Case: {
-        // args: operand or null, WHEN/THEN pairs, ELSE or null.
-        if (e.args[0]) bindValue(*e.args[0], cx, scope);
-        bool first = true;
-        e.nullable = false;
-        for (size_t i = 1; i + 1 < e.args.size(); i += 2) {
-            if (e.args[0]) bindValue(*e.args[i], cx, scope);
-            else bindCondition(*e.args[i], cx, scope);
-            Expr& result = *e.args[i + 1];
-            bindValue(result, cx, scope);
-            e.nullable = e.nullable || result.nullable;
-            if (isUntypedNull(result)) continue;
-            e.type = first ? result.type : dominantType(e.type, result.type);
-            first = false;
+        case ExprKind::Compare:
+        case ExprKind::Between:
+        case ExprKind::InList:
+            for (auto& a : e.args) bindValue(*a, cx, scope);
+            e.predicate = true;
+            e.type = e.args[0]->type;
+            for (size_t i = 1; i < e.args.size(); ++i)
+                if (!isUntypedNull(*e.args[i])) e.type = dominantType(e.type, e.args[i]->type);
+            e.domain = isStringType(e.type.id)         ? Expr::Strings
+                       : e.type.id == TypeId::DateTime ? Expr::Dates
+                                                       : Expr::Numbers;
+            return;
+        case ExprKind::And:
+        case ExprKind::Or:
+        case ExprKind::Not:
+            for (auto& a : e.args) bindCondition(*a, cx, scope);
+            e.predicate = true;
+            return;
+        case ExprKind::IsNull:
+            bindValue(*e.args[0], cx, scope);
+            e.predicate = true;
+            return;
+        case ExprKind::Like:
+            for (auto& a : e.args) bindValue(*a, cx, scope);
+            e.predicate = true;
+            return;
+        case ExprKind::InSubquery: {
+            bindValue(*e.args[0], cx, scope);
+            bindSubquery(e, cx, scope, true);
+            e.predicate = true;
+            SqlType inner = e.subquery->outputs[0]->type;
+            e.type = isUntypedNull(*e.args[0]) ? inner : dominantType(e.args[0]->type, inner);
+            e.domain = isStringType(e.type.id)         ? Expr::Strings
+                       : e.type.id == TypeId::DateTime ? Expr::Dates
+                                                       : Expr::Numbers;
+            return;
         }
-        if (Expr* otherwise = e.args.back().get()) {
-            bindValue(*otherwise, cx, scope);
-            e.nullable = e.nullable || otherwise->nullable;
-            if (!isUntypedNull(*otherwise)) e.type = first ? otherwise->type : dominantType(e.type, otherwise->type);
-            first = first && isUntypedNull(*otherwise);
-        } else {
-            e.nullable = true;
+        case ExprKind::Exists:
+            bindSubquery(e, cx, scope, false);
+            e.predicate = true;
+            return;
+        case ExprKind::ScalarSubquery:
+            bindSubquery(e, cx, scope, true);
+            e.type = e.subquery->outputs[0]->type;
+            return;
+        case ExprKind::Cast: {
+            bindValue(*e.args[0], cx, scope);
+            TypeId from = e.args[0]->type.id;
+            TypeId to = e.castType.id;
+            bool allowed = !(from == TypeId::DateTime && isBinaryType(to)) &&
+                           !(isBinaryType(from) && to == TypeId::DateTime);
+            if (!allowed) throw at(makeError(529, {typeName(from), typeName(to)}), e);
+            e.type = e.castType;
+            e.nullable = e.args[0]->nullable;
+            return;
         }
-        if (first) e.type.id = TypeId::Int;
-        return;
-    }
-    case ExprKind::Function:
-        for (auto& a : e.args) bindValue(*a, cx, scope);
-        bindFunction(e, cx);
-        return;
+        case ExprKind::Aggregate: {
+            if (!scope || !scope->select) throw at(makeError(147), e);
+            if (scope->inAggregate) throw at(makeError(130), e);
+            Scope inner = *scope;
+            inner.inAggregate = true;
+            for (auto& a : e.args) bindValue(*a, cx, &inner);
+            if (e.op == u"COUNT") {
+                if (!e.countStar && e.args.size() != 1) throw at(makeError(174, {u"count", u"1"}), e);
+                e.type.id = TypeId::Int;
+                e.nullable = false;
+            } else {
+                if (e.args.size() != 1) throw at(makeError(174, {upperAscii(e.op), u"1"}), e);
+                e.type = e.args[0]->type;
+                if (e.op == u"SUM") {
+                    if (!isIntegerType(e.type.id))
+                        throw at(makeError(8117, {typeName(e.type.id), u"sum"}), e);
+                    e.type.id = e.type.id == TypeId::BigInt ? TypeId::BigInt : TypeId::Int;
+                }
+            }
+            scope->select->aggregates.push_back(&e);
+            return;
+        }
+        case ExprKind::Case: {
+            // args: operand or null, WHEN/THEN pairs, ELSE or null.
+            if (e.args[0]) bindValue(*e.args[0], cx, scope);
+            bool first = true;
+            e.nullable = false;
+            for (size_t i = 1; i + 1 < e.args.size(); i += 2) {
+                if (e.args[0])
+                    bindValue(*e.args[i], cx, scope);
+                else
+                    bindCondition(*e.args[i], cx, scope);
+                Expr& result = *e.args[i + 1];
+                bindValue(result, cx, scope);
+                e.nullable = e.nullable || result.nullable;
+                if (isUntypedNull(result)) continue;
+                e.type = first ? result.type : dominantType(e.type, result.type);
+                first = false;
+            }
+            if (Expr* otherwise = e.args.back().get()) {
+                bindValue(*otherwise, cx, scope);
+                e.nullable = e.nullable || otherwise->nullable;
+                if (!isUntypedNull(*otherwise))
+                    e.type = first ? otherwise->type : dominantType(e.type, otherwise->type);
+                first = first && isUntypedNull(*otherwise);
+            } else {
+                e.nullable = true;
+            }
+            if (first) e.type.id = TypeId::Int;
+            return;
+        }
+        case ExprKind::Function:
+            for (auto& a : e.args) bindValue(*a, cx, scope);
+            bindFunction(e, cx);
+            return;
     }
 }
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

@@ -46,14 +46,16 @@ Database* Catalog::database(int id) {
 
 namespace {
 
-bool isLocalName(const std::u16string& n) { return n.size() >= 1 && n[0] == u'#' && (n.size() < 2 || n[1] != u'#'); }
+bool isLocalName(const std::u16string& n) {
+    return n.size() >= 1 && n[0] == u'#' && (n.size() < 2 || n[1] != u'#');
+}
 bool isGlobalName(const std::u16string& n) { return n.size() >= 2 && n[0] == u'#' && n[1] == u'#'; }
 
 bool schemaAccepted(const ObjectName& name) {
     return name.schema.empty() || equalsIgnoreCase(name.schema, u"dbo");
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<Table> Catalog::find(const ObjectName& name, const std::u16string& currentDb, int spid) {
     if (!schemaAccepted(name)) return nullptr;
@@ -97,7 +99,7 @@ std::shared_ptr<Table> Catalog::create(const ObjectName& name, const std::u16str
     t->ownerSpid = (local || global) ? spid : 0;
     t->scopeLevel = local ? scopeLevel : 0;
     t->id = nextObjectId_;
-    nextObjectId_ += 16000057; // object ids look scattered, as SQL Server's do
+    nextObjectId_ += 16000057;  // object ids look scattered, as SQL Server's do
     if (nextObjectId_ < 0) nextObjectId_ = 1000 + (nextObjectId_ & 0x3FFFFFFF);
     nowAsDateTime(t->createdDays, t->createdTicks);
     t->listName = t->name;
@@ -143,4 +145,4 @@ std::u16string ObjectName::written() const {
     return name;
 }
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

@@ -11,4 +11,4 @@ std::u16string decodeCodePage(int codePage, const std::string& bytes);
 // Whether the code page holds the character (what survives a varchar round trip unchanged).
 bool codePageHas(int codePage, char16_t c);
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

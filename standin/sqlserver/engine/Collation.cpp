@@ -7,7 +7,8 @@ namespace {
 struct KnownCollation {
     const char* name;
     int codePage;
-    std::array<uint8_t, 5> bytes; // LCID (20 bits) + ignore case, kana, width; sort id (0 = Windows collation)
+    std::array<uint8_t, 5>
+        bytes;  // LCID (20 bits) + ignore case, kana, width; sort id (0 = Windows collation)
 };
 
 constexpr KnownCollation kKnown[] = {
@@ -27,7 +28,7 @@ bool sameNameIgnoringCase(const std::string& a, const char* b) {
     return i == a.size() && !b[i];
 }
 
-} // namespace
+}  // namespace
 
 bool Collation::select(const std::string& name) {
     for (const auto& k : kKnown) {
@@ -69,7 +70,8 @@ char16_t Collation::lower(char16_t c) const {
     if (c >= 0x100 && c <= 0x17F) {
         bool evenUpper = (c <= 0x137) || (c >= 0x14A && c <= 0x177);
         if (evenUpper) return char16_t(c | 1u);
-        if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c % 2 == 1) ? char16_t(c + 1) : c;
+        if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+            return (c % 2 == 1) ? char16_t(c + 1) : c;
         return c;
     }
     if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return char16_t(c + 0x20);
@@ -98,4 +100,4 @@ int Collation::compare(const std::u16string& a, const std::u16string& b) const {
     return na == nb ? 0 : (na < nb ? -1 : 1);
 }
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

@@ -22,7 +22,7 @@ public:
     // <0, 0, >0; trailing blanks are ignored, as in = <> IN and ORDER BY.
     int compare(const std::u16string& a, const std::u16string& b) const;
     bool equalChar(char16_t a, char16_t b) const { return fold(a) == fold(b); }
-    char16_t lower(char16_t c) const; // the inverse of fold for letters, for LOWER()
+    char16_t lower(char16_t c) const;  // the inverse of fold for letters, for LOWER()
 
 private:
     std::string name_ = "Arabic_CI_AS";
@@ -30,4 +30,4 @@ private:
     std::array<uint8_t, 5> bytes_{0x01, 0x04, 0xD0, 0x00, 0x00};
 };
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

@@ -76,7 +76,7 @@ private:
     Outcome& out_;
 };
 
-} // namespace
+}  // namespace
 
 Outcome Engine::executeBatch(int spid, const std::u16string& sql) {
     Outcome out;
@@ -92,8 +92,8 @@ Outcome Engine::executeBatch(int spid, const std::u16string& sql) {
     return out;
 }
 
-Outcome Engine::executeWithParams(int spid, const std::u16string& statement, const std::u16string& declaration,
-                                  const std::vector<Param>& params) {
+Outcome Engine::executeWithParams(int spid, const std::u16string& statement,
+                                  const std::u16string& declaration, const std::vector<Param>& params) {
     Outcome out;
     std::unique_lock<std::mutex> lock(state_->mutex);
     auto s = state_->session(spid);
@@ -156,7 +156,8 @@ Outcome Engine::executeWithParams(int spid, const std::u16string& statement, con
     return out;
 }
 
-std::vector<Column> Engine::describe(int spid, const std::u16string& statement, const std::u16string& declaration) {
+std::vector<Column> Engine::describe(int spid, const std::u16string& statement,
+                                     const std::u16string& declaration) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     auto s = state_->session(spid);
     if (!s) return {};
@@ -202,4 +203,4 @@ int Engine::codePage() const { return state_->collation.codePage(); }
 
 std::u16string Engine::serverName() const { return u"SQLSTANDIN"; }
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

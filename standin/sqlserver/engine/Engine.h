@@ -10,7 +10,20 @@
 
 namespace sqlstandin {
 
-enum class TypeId : uint8_t { Int, SmallInt, TinyInt, BigInt, Bit, VarChar, NVarChar, Char, NChar, DateTime, Binary, VarBinary };
+enum class TypeId : uint8_t {
+    Int,
+    SmallInt,
+    TinyInt,
+    BigInt,
+    Bit,
+    VarChar,
+    NVarChar,
+    Char,
+    NChar,
+    DateTime,
+    Binary,
+    VarBinary
+};
 
 // length: characters for (n)(var)char, bytes for (var)binary.
 struct SqlType {
@@ -21,11 +34,11 @@ struct SqlType {
 // One cell or parameter value.
 struct Value {
     bool isNull = true;
-    int64_t i = 0;      // Int, SmallInt, TinyInt, BigInt, Bit
-    std::u16string s;   // (N)(Var)Char; for (var)char only characters of the collation's code page
-    std::string bytes;  // Binary, VarBinary
-    int32_t days = 0;   // DateTime as TDS encodes it: days since 1900-01-01,
-    uint32_t ticks = 0; // and 1/300 s since midnight
+    int64_t i = 0;       // Int, SmallInt, TinyInt, BigInt, Bit
+    std::u16string s;    // (N)(Var)Char; for (var)char only characters of the collation's code page
+    std::string bytes;   // Binary, VarBinary
+    int32_t days = 0;    // DateTime as TDS encodes it: days since 1900-01-01,
+    uint32_t ticks = 0;  // and 1/300 s since midnight
 };
 
 struct Column {
@@ -55,10 +68,10 @@ struct Event {
     enum Kind { Rows, Message, Done, DatabaseChanged } kind = Done;
     RowSet rows;
     struct Message message;
-    uint16_t curCmd = 0;  // 0xC1 SELECT, 0xC3 INSERT, 0xC4 DELETE, 0xC5 UPDATE, 0 otherwise
-    bool counted = false; // DONE_COUNT: SELECT and DML set it (unless SET NOCOUNT ON); DDL/SET/IF do not
+    uint16_t curCmd = 0;   // 0xC1 SELECT, 0xC3 INSERT, 0xC4 DELETE, 0xC5 UPDATE, 0 otherwise
+    bool counted = false;  // DONE_COUNT: SELECT and DML set it (unless SET NOCOUNT ON); DDL/SET/IF do not
     int64_t count = 0;
-    bool error = false;   // DONE_ERROR: the statement failed
+    bool error = false;  // DONE_ERROR: the statement failed
     std::u16string oldDatabase, newDatabase;
 };
 
@@ -70,8 +83,8 @@ struct Param {
 };
 
 struct Outcome {
-    std::vector<Event> events; // the server sets DONE_MORE on all but the last Done it sends
-    bool sessionEnded = false; // the caller's own session was ended during the request
+    std::vector<Event> events;  // the server sets DONE_MORE on all but the last Done it sends
+    bool sessionEnded = false;  // the caller's own session was ended during the request
 };
 
 struct LoginInfo {
@@ -85,15 +98,15 @@ struct LoginInfo {
 class ServerControl {
 public:
     virtual ~ServerControl() = default;
-    virtual void disconnect(int spid) = 0;           // end that connection (KILL, cut, restart)
-    virtual void refuseLogins(int milliseconds) = 0; // logins fail with 18456 meanwhile
-    virtual void goOffline(int milliseconds) = 0;    // stop listening, drop every connection, listen again
+    virtual void disconnect(int spid) = 0;            // end that connection (KILL, cut, restart)
+    virtual void refuseLogins(int milliseconds) = 0;  // logins fail with 18456 meanwhile
+    virtual void goOffline(int milliseconds) = 0;     // stop listening, drop every connection, listen again
 };
 
 struct EngineOptions {
-    std::vector<std::u16string> databases;  // user databases besides master, tempdb, model, msdb
-    std::string collation = "Arabic_CI_AS"; // or e.g. SQL_Latin1_General_CP1_CI_AS
-    int waitForLimitMs = -1;                // caps every WAITFOR DELAY (fuzzing); -1: none
+    std::vector<std::u16string> databases;   // user databases besides master, tempdb, model, msdb
+    std::string collation = "Arabic_CI_AS";  // or e.g. SQL_Latin1_General_CP1_CI_AS
+    int waitForLimitMs = -1;                 // caps every WAITFOR DELAY (fuzzing); -1: none
 };
 
 class EngineState;
@@ -107,8 +120,8 @@ public:
 
     // Thread-safe: requests are serialised by one internal mutex.
     bool databaseExists(const std::u16string& name, std::u16string* canonicalName = nullptr) const;
-    int openSession(const LoginInfo& login); // new spid (user sessions from 51); login.database must exist
-    void closeSession(int spid);             // idempotent; drops its # tables and the ## tables it created
+    int openSession(const LoginInfo& login);  // new spid (user sessions from 51); login.database must exist
+    void closeSession(int spid);              // idempotent; drops its # tables and the ## tables it created
     std::u16string currentDatabase(int spid) const;
     Outcome executeBatch(int spid, const std::u16string& sql);
     // sp_executesql: statement with @P1.. / @name parameters, declaration like "@P1 INT,@P2 VARCHAR(20)".
@@ -116,18 +129,19 @@ public:
     Outcome executeWithParams(int spid, const std::u16string& statement, const std::u16string& declaration,
                               const std::vector<Param>& params);
     // Column metadata of a statement without running it (sp_prepare); empty when it returns no rows.
-    std::vector<Column> describe(int spid, const std::u16string& statement, const std::u16string& declaration);
+    std::vector<Column> describe(int spid, const std::u16string& statement,
+                                 const std::u16string& declaration);
     // ATTENTION: ends the request the session is running (a WAITFOR wakes at once; no further statement
     // of the batch runs). Does nothing when the session is idle.
     void cancel(int spid);
-    void restart(); // every session disconnected, tempdb emptied
+    void restart();  // every session disconnected, tempdb emptied
     // The server default collation as TDS sends it (LCID + flags + version, sort id) and its code page.
     std::array<uint8_t, 5> collationBytes() const;
-    int codePage() const; // 1256 for Arabic_CI_AS, 1252 for SQL_Latin1_General_CP1_CI_AS
+    int codePage() const;  // 1256 for Arabic_CI_AS, 1252 for SQL_Latin1_General_CP1_CI_AS
     std::u16string serverName() const;
 
 private:
     std::unique_ptr<EngineState> state_;
 };
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

@@ -21,4 +21,4 @@ void EngineState::restart() {
     catalog.emptyTempdb();
 }
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

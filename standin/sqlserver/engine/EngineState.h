@@ -25,23 +25,24 @@ struct Session {
     int32_t lastBatchDays = 0;
     uint32_t lastBatchTicks = 0;
     bool running = false;
-    bool waiting = false;        // in WAITFOR
+    bool waiting = false;  // in WAITFOR
     bool closed = false;
     std::atomic<bool> inRequest{false};
     std::atomic<bool> cancelled{false};
     bool nocount = false;
     bool ansiWarnings = true;
-    bool fmtOnly = false;        // SET FMTONLY ON: metadata only, nothing changes
-    int64_t rowLimit = 0;        // SET ROWCOUNT n (0: none)
+    bool fmtOnly = false;  // SET FMTONLY ON: metadata only, nothing changes
+    int64_t rowLimit = 0;  // SET ROWCOUNT n (0: none)
     int64_t rowcount = 0;
     int32_t lastError = 0;
     int tranCount = 0;
-    int scopeLevel = 0;          // sp_executesql nesting
+    int scopeLevel = 0;  // sp_executesql nesting
 };
 
 class EngineState {
 public:
-    EngineState(EngineOptions o, ServerControl* c) : options(std::move(o)), control(c), catalog(options.databases) {}
+    EngineState(EngineOptions o, ServerControl* c)
+        : options(std::move(o)), control(c), catalog(options.databases) {}
 
     EngineOptions options;
     ServerControl* control = nullptr;
@@ -49,7 +50,7 @@ public:
     Catalog catalog;
     Switchboard switchboard;
     mutable std::mutex mutex;
-    std::condition_variable wake; // WAITFOR sleepers: session ended, cancelled, restart
+    std::condition_variable wake;  // WAITFOR sleepers: session ended, cancelled, restart
     std::map<int, std::shared_ptr<Session>> sessions;
     int nextSpid = 51;
     uint64_t epoch = 0;
@@ -64,4 +65,4 @@ public:
     void restart();
 };
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

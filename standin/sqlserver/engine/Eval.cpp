@@ -56,33 +56,39 @@ int64_t dateKey(const Value& v, SqlType from, ExecContext& cx) {
     return (int64_t(d.days) << 32) | d.ticks;
 }
 
-int compareInDomain(const Value& a, SqlType ta, const Value& b, SqlType tb, Expr::Domain domain, SqlType common,
-                    ExecContext& cx) {
+int compareInDomain(const Value& a, SqlType ta, const Value& b, SqlType tb, Expr::Domain domain,
+                    SqlType common, ExecContext& cx) {
     switch (domain) {
-    case Expr::Strings:
-        if (isBinaryType(ta.id) || isBinaryType(tb.id)) return a.bytes < b.bytes ? -1 : a.bytes == b.bytes ? 0 : 1;
-        return cx.collation().compare(asText(a, ta, cx), asText(b, tb, cx));
-    case Expr::Dates: {
-        int64_t x = dateKey(a, ta, cx), y = dateKey(b, tb, cx);
-        return x < y ? -1 : x == y ? 0 : 1;
-    }
-    case Expr::Numbers: {
-        int64_t x = asNumber(a, ta, common, cx), y = asNumber(b, tb, common, cx);
-        return x < y ? -1 : x == y ? 0 : 1;
-    }
+        case Expr::Strings:
+            if (isBinaryType(ta.id) || isBinaryType(tb.id))
+                return a.bytes < b.bytes ? -1 : a.bytes == b.bytes ? 0 : 1;
+            return cx.collation().compare(asText(a, ta, cx), asText(b, tb, cx));
+        case Expr::Dates: {
+            int64_t x = dateKey(a, ta, cx), y = dateKey(b, tb, cx);
+            return x < y ? -1 : x == y ? 0 : 1;
+        }
+        case Expr::Numbers: {
+            int64_t x = asNumber(a, ta, common, cx), y = asNumber(b, tb, common, cx);
+            return x < y ? -1 : x == y ? 0 : 1;
+        }
     }
     return 0;
 }
 
 Expr::Domain domainOf(SqlType t) {
-    return isStringType(t.id) || isBinaryType(t.id) ? Expr::Strings : t.id == TypeId::DateTime ? Expr::Dates : Expr::Numbers;
+    return isStringType(t.id) || isBinaryType(t.id) ? Expr::Strings
+           : t.id == TypeId::DateTime               ? Expr::Dates
+                                                    : Expr::Numbers;
 }
 
 bool compareHolds(const std::u16string& op, int c) {
     switch (op[0]) {
-    case u'=': return c == 0;
-    case u'<': return op.size() == 1 ? c < 0 : op[1] == u'>' ? c != 0 : c <= 0;
-    default: return op.size() == 1 ? c > 0 : c >= 0;
+        case u'=':
+            return c == 0;
+        case u'<':
+            return op.size() == 1 ? c < 0 : op[1] == u'>' ? c != 0 : c <= 0;
+        default:
+            return op.size() == 1 ? c > 0 : c >= 0;
     }
 }
 
@@ -101,9 +107,15 @@ void fillInSet(const Expr& e, ExecContext& cx) {
             continue;
         }
         switch (e.domain) {
-        case Expr::Strings: c.strings.insert(cx.collation().foldKey(asText(v, inner, cx))); break;
-        case Expr::Numbers: c.numbers.insert(asNumber(v, inner, e.type, cx)); break;
-        case Expr::Dates: c.numbers.insert(dateKey(v, inner, cx)); break;
+            case Expr::Strings:
+                c.strings.insert(cx.collation().foldKey(asText(v, inner, cx)));
+                break;
+            case Expr::Numbers:
+                c.numbers.insert(asNumber(v, inner, e.type, cx));
+                break;
+            case Expr::Dates:
+                c.numbers.insert(dateKey(v, inner, cx));
+                break;
         }
     }
     c.epoch = cx.epoch;
@@ -115,15 +127,23 @@ Tri testInSubquery(const Expr& e, ExecContext& cx) {
     if (e.correlated || e.cache.epoch != cx.epoch) fillInSet(e, cx);
     const InSetCache& c = e.cache;
     Tri r;
-    if (c.empty) r = Tri::False;
-    else if (left.isNull) r = Tri::Unknown;
+    if (c.empty)
+        r = Tri::False;
+    else if (left.isNull)
+        r = Tri::Unknown;
     else {
         bool found = false;
         SqlType lt = e.args[0]->type;
         switch (e.domain) {
-        case Expr::Strings: found = c.strings.count(cx.collation().foldKey(asText(left, lt, cx))) > 0; break;
-        case Expr::Numbers: found = c.numbers.count(asNumber(left, lt, e.type, cx)) > 0; break;
-        case Expr::Dates: found = c.numbers.count(dateKey(left, lt, cx)) > 0; break;
+            case Expr::Strings:
+                found = c.strings.count(cx.collation().foldKey(asText(left, lt, cx))) > 0;
+                break;
+            case Expr::Numbers:
+                found = c.numbers.count(asNumber(left, lt, e.type, cx)) > 0;
+                break;
+            case Expr::Dates:
+                found = c.numbers.count(dateKey(left, lt, cx)) > 0;
+                break;
         }
         r = found ? Tri::True : c.hasNull ? Tri::Unknown : Tri::False;
     }
@@ -153,8 +173,10 @@ Value evalArith(const Expr& e, ExecContext& cx) {
     int64_t x = asNumber(a, ta, e.type, cx), y = asNumber(b, tb, e.type, cx);
     int64_t r = 0;
     const char16_t op = e.op[0];
-    if (op == u'+') r = x + y;
-    else if (op == u'-') r = x - y;
+    if (op == u'+')
+        r = x + y;
+    else if (op == u'-')
+        r = x - y;
     else if (op == u'*') {
         if (__builtin_mul_overflow(x, y, &r)) throw makeError(8115, {u"expression", typeName(e.type.id)});
     } else {
@@ -162,7 +184,8 @@ Value evalArith(const Expr& e, ExecContext& cx) {
         if (x == INT64_MIN && y == -1) throw makeError(8115, {u"expression", typeName(e.type.id)});
         r = op == u'/' ? x / y : x % y;
     }
-    bool fits = e.type.id == TypeId::BigInt || (e.type.id == TypeId::Int && r >= INT32_MIN && r <= INT32_MAX) ||
+    bool fits = e.type.id == TypeId::BigInt ||
+                (e.type.id == TypeId::Int && r >= INT32_MIN && r <= INT32_MAX) ||
                 (e.type.id == TypeId::SmallInt && r >= -32768 && r <= 32767) ||
                 (e.type.id == TypeId::TinyInt && r >= 0 && r <= 255);
     if (!fits) throw makeError(8115, {u"expression", typeName(e.type.id)});
@@ -173,17 +196,28 @@ Value evalSystemVariable(const Expr& e, ExecContext& cx) {
     const Session& s = cx.session;
     Value v;
     v.isNull = false;
-    if (e.op == u"@@SPID") v.i = s.spid;
-    else if (e.op == u"@@ROWCOUNT") v.i = s.rowcount;
-    else if (e.op == u"@@TRANCOUNT") v.i = s.tranCount;
-    else if (e.op == u"@@ERROR") v.i = s.lastError;
-    else if (e.op == u"@@MAX_CONNECTIONS") v.i = 32767;
+    if (e.op == u"@@SPID")
+        v.i = s.spid;
+    else if (e.op == u"@@ROWCOUNT")
+        v.i = s.rowcount;
+    else if (e.op == u"@@TRANCOUNT")
+        v.i = s.tranCount;
+    else if (e.op == u"@@ERROR")
+        v.i = s.lastError;
+    else if (e.op == u"@@MAX_CONNECTIONS")
+        v.i = 32767;
     else if (e.op == u"@@VERSION")
-        v.s = u"Microsoft SQL Server 2019 (RTM) - 15.0.2000.5 (X64) \n\tSQL Server stand-in for development and tests";
-    else if (e.op == u"@@SERVERNAME") v.s = u"SQLSTANDIN";
-    else if (e.op == u"@@SERVICENAME") v.s = u"MSSQLSERVER";
-    else if (e.op == u"@@LANGUAGE") v.s = u"us_english";
-    else v.isNull = true;
+        v.s =
+            u"Microsoft SQL Server 2019 (RTM) - 15.0.2000.5 (X64) \n\tSQL Server stand-in for development "
+            u"and tests";
+    else if (e.op == u"@@SERVERNAME")
+        v.s = u"SQLSTANDIN";
+    else if (e.op == u"@@SERVICENAME")
+        v.s = u"MSSQLSERVER";
+    else if (e.op == u"@@LANGUAGE")
+        v.s = u"us_english";
+    else
+        v.isNull = true;
     return v;
 }
 
@@ -193,7 +227,7 @@ int orderCompare(const Value& a, const Value& b, SqlType t, ExecContext& cx) {
     return compareInDomain(a, t, b, t, domainOf(t), t, cx);
 }
 
-} // namespace
+}  // namespace
 
 int compareValues(const Value& a, SqlType ta, const Value& b, SqlType tb, ExecContext& cx) {
     SqlType common = dominantType(ta, tb);
@@ -202,151 +236,181 @@ int compareValues(const Value& a, SqlType ta, const Value& b, SqlType tb, ExecCo
 
 Value eval(const Expr& e, ExecContext& cx) {
     switch (e.kind) {
-    case ExprKind::Literal: return e.literal;
-    case ExprKind::Param: return (*cx.params)[size_t(e.column)].value;
-    case ExprKind::SystemVar: return evalSystemVariable(e, cx);
-    case ExprKind::Column: return (*cx.rows[cx.rows.size() - 1 - size_t(e.depth)])[size_t(e.column)];
-    case ExprKind::Negate: {
-        Value v = eval(*e.args[0], cx);
-        if (v.isNull) return v;
-        int64_t r = -v.i;
-        bool fits = e.type.id == TypeId::BigInt ? v.i != INT64_MIN
-                  : e.type.id == TypeId::Int    ? r >= INT32_MIN && r <= INT32_MAX
-                                                : r >= -32768 && r <= 32767;
-        if (!fits) throw makeError(8115, {u"expression", typeName(e.type.id)});
-        return integer(r);
-    }
-    case ExprKind::Arith: return evalArith(e, cx);
-    case ExprKind::Cast: {
-        Value v = eval(*e.args[0], cx);
-        return castValue(v, e.args[0]->type, e.castType, CastMode::Explicit, cx.cast(e.style));
-    }
-    case ExprKind::Function: return evalFunction(e, cx);
-    case ExprKind::ScalarSubquery: {
-        std::vector<std::vector<Value>> rows = runSelect(*e.subquery, cx, 2);
-        if (rows.size() > 1) throw makeError(512);
-        return rows.empty() ? Value() : rows[0][0];
-    }
-    case ExprKind::Aggregate: return e.aggregateResult;
-    case ExprKind::Case: {
-        const Expr* operand = e.args[0].get();
-        Value subject;
-        if (operand) subject = eval(*operand, cx);
-        for (size_t i = 1; i + 1 < e.args.size(); i += 2) {
-            bool hit;
-            if (operand) {
-                Value w = eval(*e.args[i], cx);
-                hit = !subject.isNull && !w.isNull && compareValues(subject, operand->type, w, e.args[i]->type, cx) == 0;
-            } else {
-                hit = test(*e.args[i], cx) == Tri::True;
+        case ExprKind::Literal:
+            return e.literal;
+        case ExprKind::Param:
+            return (*cx.params)[size_t(e.column)].value;
+        case ExprKind::SystemVar:
+            return evalSystemVariable(e, cx);
+        case ExprKind::Column:
+            return (*cx.rows[cx.rows.size() - 1 - size_t(e.depth)])[size_t(e.column)];
+        case ExprKind::Negate: {
+            Value v = eval(*e.args[0], cx);
+            if (v.isNull) return v;
+            int64_t r = -v.i;
+            bool fits = e.type.id == TypeId::BigInt ? v.i != INT64_MIN
+                        : e.type.id == TypeId::Int  ? r >= INT32_MIN && r <= INT32_MAX
+                                                    : r >= -32768 && r <= 32767;
+            if (!fits) throw makeError(8115, {u"expression", typeName(e.type.id)});
+            return integer(r);
+        }
+        case ExprKind::Arith:
+            return evalArith(e, cx);
+        case ExprKind::Cast: {
+            Value v = eval(*e.args[0], cx);
+            return castValue(v, e.args[0]->type, e.castType, CastMode::Explicit, cx.cast(e.style));
+        }
+        case ExprKind::Function:
+            return evalFunction(e, cx);
+        case ExprKind::ScalarSubquery: {
+            std::vector<std::vector<Value>> rows = runSelect(*e.subquery, cx, 2);
+            if (rows.size() > 1) throw makeError(512);
+            return rows.empty() ? Value() : rows[0][0];
+        }
+        case ExprKind::Aggregate:
+            return e.aggregateResult;
+        case ExprKind::Case: {
+            const Expr* operand = e.args[0].get();
+            Value subject;
+            if (operand) subject = eval(*operand, cx);
+            for (size_t i = 1; i + 1 < e.args.size(); i += 2) {
+                bool hit;
+                if (operand) {
+                    Value w = eval(*e.args[i], cx);
+                    hit = !subject.isNull && !w.isNull &&
+                          compareValues(subject, operand->type, w, e.args[i]->type, cx) == 0;
+                } else {
+                    hit = test(*e.args[i], cx) == Tri::True;
+                }
+                if (hit)
+                    return castValue(eval(*e.args[i + 1], cx), e.args[i + 1]->type, e.type,
+                                     CastMode::Explicit, cx.cast());
             }
-            if (hit) return castValue(eval(*e.args[i + 1], cx), e.args[i + 1]->type, e.type, CastMode::Explicit, cx.cast());
+            const Expr* otherwise = e.args.back().get();
+            if (!otherwise) return Value();
+            return castValue(eval(*otherwise, cx), otherwise->type, e.type, CastMode::Explicit, cx.cast());
         }
-        const Expr* otherwise = e.args.back().get();
-        if (!otherwise) return Value();
-        return castValue(eval(*otherwise, cx), otherwise->type, e.type, CastMode::Explicit, cx.cast());
-    }
-    default: {
-        // A predicate used as a value cannot be bound; keep evaluation total all the same.
-        Value v;
-        Tri t = test(e, cx);
-        if (t != Tri::Unknown) {
-            v.isNull = false;
-            v.i = t == Tri::True;
+        default: {
+            // A predicate used as a value cannot be bound; keep evaluation total all the same.
+            Value v;
+            Tri t = test(e, cx);
+            if (t != Tri::Unknown) {
+                v.isNull = false;
+                v.i = t == Tri::True;
+            }
+            return v;
         }
-        return v;
-    }
     }
 }
 
 Tri test(const Expr& e, ExecContext& cx) {
     switch (e.kind) {
-    case ExprKind::And: {
-        Tri a = test(*e.args[0], cx);
-        if (a == Tri::False) return Tri::False;
-        Tri b = test(*e.args[1], cx);
-        if (b == Tri::False) return Tri::False;
-        return a == Tri::True && b == Tri::True ? Tri::True : Tri::Unknown;
-    }
-    case ExprKind::Or: {
-        Tri a = test(*e.args[0], cx);
-        if (a == Tri::True) return Tri::True;
-        Tri b = test(*e.args[1], cx);
-        if (b == Tri::True) return Tri::True;
-        return a == Tri::False && b == Tri::False ? Tri::False : Tri::Unknown;
-    }
-    case ExprKind::Not: return negate(test(*e.args[0], cx));
-    case ExprKind::Compare: {
-        Value a = eval(*e.args[0], cx), b = eval(*e.args[1], cx);
-        if (a.isNull || b.isNull) return Tri::Unknown;
-        return fromBool(compareHolds(e.op, compareInDomain(a, e.args[0]->type, b, e.args[1]->type, e.domain, e.type, cx)));
-    }
-    case ExprKind::Between: {
-        Value v = eval(*e.args[0], cx), lo = eval(*e.args[1], cx), hi = eval(*e.args[2], cx);
-        Tri low = (v.isNull || lo.isNull) ? Tri::Unknown
-                : fromBool(compareInDomain(v, e.args[0]->type, lo, e.args[1]->type, e.domain, e.type, cx) >= 0);
-        Tri high = (v.isNull || hi.isNull) ? Tri::Unknown
-                 : fromBool(compareInDomain(v, e.args[0]->type, hi, e.args[2]->type, e.domain, e.type, cx) <= 0);
-        Tri r = (low == Tri::False || high == Tri::False) ? Tri::False
-              : (low == Tri::True && high == Tri::True)    ? Tri::True
-                                                           : Tri::Unknown;
-        return e.negated ? negate(r) : r;
-    }
-    case ExprKind::IsNull: {
-        bool isNull = eval(*e.args[0], cx).isNull;
-        return fromBool(e.negated ? !isNull : isNull);
-    }
-    case ExprKind::Like: {
-        Value v = eval(*e.args[0], cx), p = eval(*e.args[1], cx);
-        char16_t escape = 0;
-        if (e.args.size() > 2) {
-            Value esc = eval(*e.args[2], cx);
-            if (esc.isNull) return Tri::Unknown;
-            std::u16string es = asText(esc, e.args[2]->type, cx);
-            if (es.size() != 1) throw makeError(506, {es});
-            escape = es[0];
+        case ExprKind::And: {
+            Tri a = test(*e.args[0], cx);
+            if (a == Tri::False) return Tri::False;
+            Tri b = test(*e.args[1], cx);
+            if (b == Tri::False) return Tri::False;
+            return a == Tri::True && b == Tri::True ? Tri::True : Tri::Unknown;
         }
-        if (v.isNull || p.isNull) return Tri::Unknown;
-        bool m = likeMatch(asText(v, e.args[0]->type, cx), asText(p, e.args[1]->type, cx), cx.collation(), escape);
-        return fromBool(e.negated ? !m : m);
-    }
-    case ExprKind::InList: {
-        Value v = eval(*e.args[0], cx);
-        Tri r = Tri::False;
-        if (v.isNull) r = Tri::Unknown;
-        else {
-            for (size_t i = 1; i < e.args.size() && r != Tri::True; ++i) {
-                Value item = eval(*e.args[i], cx);
-                if (item.isNull) r = Tri::Unknown;
-                else if (compareInDomain(v, e.args[0]->type, item, e.args[i]->type, e.domain, e.type, cx) == 0) r = Tri::True;
+        case ExprKind::Or: {
+            Tri a = test(*e.args[0], cx);
+            if (a == Tri::True) return Tri::True;
+            Tri b = test(*e.args[1], cx);
+            if (b == Tri::True) return Tri::True;
+            return a == Tri::False && b == Tri::False ? Tri::False : Tri::Unknown;
+        }
+        case ExprKind::Not:
+            return negate(test(*e.args[0], cx));
+        case ExprKind::Compare: {
+            Value a = eval(*e.args[0], cx), b = eval(*e.args[1], cx);
+            if (a.isNull || b.isNull) return Tri::Unknown;
+            return fromBool(compareHolds(
+                e.op, compareInDomain(a, e.args[0]->type, b, e.args[1]->type, e.domain, e.type, cx)));
+        }
+        case ExprKind::Between: {
+            Value v = eval(*e.args[0], cx), lo = eval(*e.args[1], cx), hi = eval(*e.args[2], cx);
+            Tri low = (v.isNull || lo.isNull)
+                          ? Tri::Unknown
+                          : fromBool(compareInDomain(v, e.args[0]->type, lo, e.args[1]->type, e.domain,
+                                                     e.type, cx) >= 0);
+            Tri high = (v.isNull || hi.isNull)
+                           ? Tri::Unknown
+                           : fromBool(compareInDomain(v, e.args[0]->type, hi, e.args[2]->type, e.domain,
+                                                      e.type, cx) <= 0);
+            Tri r = (low == Tri::False || high == Tri::False) ? Tri::False
+                    : (low == Tri::True && high == Tri::True) ? Tri::True
+                                                              : Tri::Unknown;
+            return e.negated ? negate(r) : r;
+        }
+        case ExprKind::IsNull: {
+            bool isNull = eval(*e.args[0], cx).isNull;
+            return fromBool(e.negated ? !isNull : isNull);
+        }
+        case ExprKind::Like: {
+            Value v = eval(*e.args[0], cx), p = eval(*e.args[1], cx);
+            char16_t escape = 0;
+            if (e.args.size() > 2) {
+                Value esc = eval(*e.args[2], cx);
+                if (esc.isNull) return Tri::Unknown;
+                std::u16string es = asText(esc, e.args[2]->type, cx);
+                if (es.size() != 1) throw makeError(506, {es});
+                escape = es[0];
             }
+            if (v.isNull || p.isNull) return Tri::Unknown;
+            bool m = likeMatch(asText(v, e.args[0]->type, cx), asText(p, e.args[1]->type, cx), cx.collation(),
+                               escape);
+            return fromBool(e.negated ? !m : m);
         }
-        return e.negated ? negate(r) : r;
-    }
-    case ExprKind::InSubquery: return testInSubquery(e, cx);
-    case ExprKind::Exists: {
-        bool any = !runSelect(*e.subquery, cx, 1).empty();
-        return fromBool(e.negated ? !any : any);
-    }
-    default: {
-        Value v = eval(e, cx);
-        return v.isNull ? Tri::Unknown : fromBool(v.i != 0);
-    }
+        case ExprKind::InList: {
+            Value v = eval(*e.args[0], cx);
+            Tri r = Tri::False;
+            if (v.isNull)
+                r = Tri::Unknown;
+            else {
+                for (size_t i = 1; i < e.args.size() && r != Tri::True; ++i) {
+                    Value item = eval(*e.args[i], cx);
+                    if (item.isNull)
+                        r = Tri::Unknown;
+                    else if (compareInDomain(v, e.args[0]->type, item, e.args[i]->type, e.domain, e.type,
+                                             cx) == 0)
+                        r = Tri::True;
+                }
+            }
+            return e.negated ? negate(r) : r;
+        }
+        case ExprKind::InSubquery:
+            return testInSubquery(e, cx);
+        case ExprKind::Exists: {
+            bool any = !runSelect(*e.subquery, cx, 1).empty();
+            return fromBool(e.negated ? !any : any);
+        }
+        default: {
+            Value v = eval(e, cx);
+            return v.isNull ? Tri::Unknown : fromBool(v.i != 0);
+        }
     }
 }
 
 const std::vector<std::vector<Value>>& sourceRows(const BoundSource& source, ExecContext& cx) {
     if (source.table) return source.table->rows;
     // System views are materialised once per statement run, so one statement sees one state.
-    std::string key = std::to_string(int(source.view)) + ":" + std::to_string(source.viewDatabase) + ":" + source.usedColumns;
+    std::string key = std::to_string(int(source.view)) + ":" + std::to_string(source.viewDatabase) + ":" +
+                      source.usedColumns;
     auto it = cx.views.find(key);
     if (it != cx.views.end()) return *it->second;
     auto rows = std::make_shared<std::vector<std::vector<Value>>>();
     switch (source.view) {
-    case BoundSource::SysProcesses: *rows = sysprocessesRows(cx.state, cx.session, source.usedColumns); break;
-    case BoundSource::SysObjects: *rows = sysobjectsRows(cx.state, source.viewDatabase); break;
-    case BoundSource::SysDatabases: *rows = sysdatabasesRows(cx.state); break;
-    case BoundSource::NoView: break;
+        case BoundSource::SysProcesses:
+            *rows = sysprocessesRows(cx.state, cx.session, source.usedColumns);
+            break;
+        case BoundSource::SysObjects:
+            *rows = sysobjectsRows(cx.state, source.viewDatabase);
+            break;
+        case BoundSource::SysDatabases:
+            *rows = sysdatabasesRows(cx.state);
+            break;
+        case BoundSource::NoView:
+            break;
     }
     // Columns the statement never reads are dropped at once: sysprocesses rows are wide.
     for (auto& row : *rows)
@@ -426,16 +490,20 @@ std::u16string distinctKey(const std::vector<Value>& row, const SelectStmt& s, E
     std::u16string key;
     for (size_t i = 0; i < row.size(); ++i) {
         const Value& v = row[i];
-        if (v.isNull) key += u"\x01N";
-        else if (isStringType(s.outputs[i]->type.id)) key += u"\x01S" + cx.collation().foldKey(v.s);
-        else if (isBinaryType(s.outputs[i]->type.id)) key += u"\x01B" + std::u16string(v.bytes.begin(), v.bytes.end());
-        else key += u"\x01I" + intText(v.i) + u":" + intText(v.days) + u":" + intText(v.ticks);
+        if (v.isNull)
+            key += u"\x01N";
+        else if (isStringType(s.outputs[i]->type.id))
+            key += u"\x01S" + cx.collation().foldKey(v.s);
+        else if (isBinaryType(s.outputs[i]->type.id))
+            key += u"\x01B" + std::u16string(v.bytes.begin(), v.bytes.end());
+        else
+            key += u"\x01I" + intText(v.i) + u":" + intText(v.days) + u":" + intText(v.ticks);
         key += u"\x02";
     }
     return key;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::vector<Value>> runSelect(const SelectStmt& s, ExecContext& cx, size_t limit) {
     std::vector<std::vector<Value>> out;
@@ -466,7 +534,8 @@ std::vector<std::vector<Value>> runSelect(const SelectStmt& s, ExecContext& cx, 
         for (Expr* o : s.outputs) k.row.push_back(eval(*o, cx));
         if (ordered) {
             for (size_t i = 0; i < s.orderBy.size(); ++i)
-                k.keys.push_back(s.orderOutput[i] >= 0 ? k.row[size_t(s.orderOutput[i])] : eval(*s.orderBy[i].expr, cx));
+                k.keys.push_back(s.orderOutput[i] >= 0 ? k.row[size_t(s.orderOutput[i])]
+                                                       : eval(*s.orderBy[i].expr, cx));
             keyed.push_back(std::move(k));
         } else {
             out.push_back(std::move(k.row));
@@ -476,7 +545,8 @@ std::vector<std::vector<Value>> runSelect(const SelectStmt& s, ExecContext& cx, 
     if (ordered) {
         std::vector<SqlType> keyTypes;
         for (size_t i = 0; i < s.orderBy.size(); ++i)
-            keyTypes.push_back(s.orderOutput[i] >= 0 ? s.outputs[size_t(s.orderOutput[i])]->type : s.orderBy[i].expr->type);
+            keyTypes.push_back(s.orderOutput[i] >= 0 ? s.outputs[size_t(s.orderOutput[i])]->type
+                                                     : s.orderBy[i].expr->type);
         std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
             for (size_t i = 0; i < keyTypes.size(); ++i) {
                 int c = orderCompare(a.keys[i], b.keys[i], keyTypes[i], cx);
@@ -497,4 +567,4 @@ std::vector<std::vector<Value>> runSelect(const SelectStmt& s, ExecContext& cx, 
     return out;
 }
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

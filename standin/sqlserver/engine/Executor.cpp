@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "Like.h"
 #include "Lexer.h"
+#include "Like.h"
 #include "Parser.h"
 #include "Procedures.h"
 #include "SystemViews.h"
@@ -17,7 +17,7 @@ constexpr uint16_t kSelect = 0xC1, kInsert = 0xC3, kDelete = 0xC4, kUpdate = 0xC
 
 std::u16string nameOf(const ObjectName& n) { return n.written(); }
 
-} // namespace
+}  // namespace
 
 Executor::Executor(EngineState& state, std::shared_ptr<Session> session, std::unique_lock<std::mutex>& lock,
                    Outcome& out, const std::vector<ParamValue>* params)
@@ -62,11 +62,16 @@ void Executor::fail(const SqlError& err, const Stmt& s) {
 
 uint16_t Executor::commandOf(const Stmt& s) {
     switch (s.kind) {
-    case Stmt::Select: return kSelect;
-    case Stmt::Insert: return kInsert;
-    case Stmt::Update: return kUpdate;
-    case Stmt::Delete: return kDelete;
-    default: return 0;
+        case Stmt::Select:
+            return kSelect;
+        case Stmt::Insert:
+            return kInsert;
+        case Stmt::Update:
+            return kUpdate;
+        case Stmt::Delete:
+            return kDelete;
+        default:
+            return 0;
     }
 }
 
@@ -106,20 +111,23 @@ bool Executor::compiles(Batch& batch) {
 void Executor::prebind(Stmt& s) {
     ExecContext cx = context();
     switch (s.kind) {
-    case Stmt::Select: bindSelect(*s.select, cx, nullptr); break;
-    case Stmt::Insert:
-        for (auto& row : s.values)
-            for (auto& v : row) bindValue(*v, cx, nullptr);
-        if (s.select) bindSelect(*s.select, cx, nullptr);
-        break;
-    case Stmt::If:
-        bindCondition(*s.condition, cx, nullptr);
-        for (auto& b : s.body) prebind(*b);
-        break;
-    case Stmt::Block:
-        for (auto& b : s.body) prebind(*b);
-        break;
-    default: break;
+        case Stmt::Select:
+            bindSelect(*s.select, cx, nullptr);
+            break;
+        case Stmt::Insert:
+            for (auto& row : s.values)
+                for (auto& v : row) bindValue(*v, cx, nullptr);
+            if (s.select) bindSelect(*s.select, cx, nullptr);
+            break;
+        case Stmt::If:
+            bindCondition(*s.condition, cx, nullptr);
+            for (auto& b : s.body) prebind(*b);
+            break;
+        case Stmt::Block:
+            for (auto& b : s.body) prebind(*b);
+            break;
+        default:
+            break;
     }
 }
 
@@ -157,57 +165,80 @@ Executor::Flow Executor::execute(Stmt& s) {
     // Under FMTONLY a client asks for result metadata: nothing may change.
     bool changes = s.kind == Stmt::Insert || s.kind == Stmt::Update || s.kind == Stmt::Delete ||
                    s.kind == Stmt::CreateTable || s.kind == Stmt::DropTable || s.kind == Stmt::Kill ||
-                   s.kind == Stmt::Exec || s.kind == Stmt::WaitFor || (s.kind == Stmt::Select && s.select->hasInto);
+                   s.kind == Stmt::Exec || s.kind == Stmt::WaitFor ||
+                   (s.kind == Stmt::Select && s.select->hasInto);
     if (session_->fmtOnly && changes) {
         done(commandOf(s), false, 0);
         return Continue;
     }
     switch (s.kind) {
-    case Stmt::Select: select(s); break;
-    case Stmt::Insert: insert(s); break;
-    case Stmt::Update: update(s); break;
-    case Stmt::Delete: remove(s); break;
-    case Stmt::CreateTable: createTable(s); break;
-    case Stmt::DropTable: dropTable(s); break;
-    case Stmt::If: return ifElse(s);
-    case Stmt::Block:
-        for (auto& b : s.body)
-            if (run(*b) == Abort) return Abort;
-        break;
-    case Stmt::Kill: kill(s); break;
-    case Stmt::Use: use(s); break;
-    case Stmt::Set: set(s); break;
-    case Stmt::Exec: return exec(s);
-    case Stmt::WaitFor: return waitFor(s);
-    case Stmt::BeginTran:
-        ++session_->tranCount;
-        done(0, false, 0);
-        break;
-    case Stmt::CommitTran:
-    case Stmt::RollbackTran:
-        // No undo log: a rollback only ends the transaction count.
-        if (session_->tranCount == 0) throw makeError(s.kind == Stmt::CommitTran ? 3902 : 3903);
-        session_->tranCount = s.kind == Stmt::CommitTran ? session_->tranCount - 1 : 0;
-        done(0, false, 0);
-        break;
-    case Stmt::Print: {
-        ExecContext cx = context();
-        bindValue(*s.expr, cx, nullptr);
-        Value v = eval(*s.expr, cx);
-        SqlError info;
-        info.number = 0;
-        info.severity = 0;
-        if (!v.isNull) {
-            SqlType t;
-            t.id = TypeId::NVarChar;
-            t.length = 4000;
-            info.text = castValue(v, s.expr->type, t, CastMode::Explicit, cx.cast()).s;
+        case Stmt::Select:
+            select(s);
+            break;
+        case Stmt::Insert:
+            insert(s);
+            break;
+        case Stmt::Update:
+            update(s);
+            break;
+        case Stmt::Delete:
+            remove(s);
+            break;
+        case Stmt::CreateTable:
+            createTable(s);
+            break;
+        case Stmt::DropTable:
+            dropTable(s);
+            break;
+        case Stmt::If:
+            return ifElse(s);
+        case Stmt::Block:
+            for (auto& b : s.body)
+                if (run(*b) == Abort) return Abort;
+            break;
+        case Stmt::Kill:
+            kill(s);
+            break;
+        case Stmt::Use:
+            use(s);
+            break;
+        case Stmt::Set:
+            set(s);
+            break;
+        case Stmt::Exec:
+            return exec(s);
+        case Stmt::WaitFor:
+            return waitFor(s);
+        case Stmt::BeginTran:
+            ++session_->tranCount;
+            done(0, false, 0);
+            break;
+        case Stmt::CommitTran:
+        case Stmt::RollbackTran:
+            // No undo log: a rollback only ends the transaction count.
+            if (session_->tranCount == 0) throw makeError(s.kind == Stmt::CommitTran ? 3902 : 3903);
+            session_->tranCount = s.kind == Stmt::CommitTran ? session_->tranCount - 1 : 0;
+            done(0, false, 0);
+            break;
+        case Stmt::Print: {
+            ExecContext cx = context();
+            bindValue(*s.expr, cx, nullptr);
+            Value v = eval(*s.expr, cx);
+            SqlError info;
+            info.number = 0;
+            info.severity = 0;
+            if (!v.isNull) {
+                SqlType t;
+                t.id = TypeId::NVarChar;
+                t.length = 4000;
+                info.text = castValue(v, s.expr->type, t, CastMode::Explicit, cx.cast()).s;
+            }
+            message(info, s.line);
+            done(0, false, 0);
+            break;
         }
-        message(info, s.line);
-        done(0, false, 0);
-        break;
-    }
-    case Stmt::Empty: break;
+        case Stmt::Empty:
+            break;
     }
     return Continue;
 }
@@ -235,7 +266,8 @@ void Executor::selectInto(SelectStmt& sel) {
     for (size_t i = 0; i < cols.size(); ++i) {
         if (cols[i].name.empty()) throw makeError(8155, {intText(int64_t(i) + 1), sel.into.name});
         for (size_t k = 0; k < i; ++k)
-            if (equalsIgnoreCase(cols[k].name, cols[i].name)) throw makeError(2705, {cols[i].name, sel.into.name});
+            if (equalsIgnoreCase(cols[k].name, cols[i].name))
+                throw makeError(2705, {cols[i].name, sel.into.name});
     }
     std::vector<std::vector<Value>> rows = runSelect(sel, cx);
     auto table = state_.catalog.create(sel.into, session_->database, session_->spid, session_->scopeLevel);
@@ -257,14 +289,16 @@ std::u16string Executor::qualifiedName(const Table& t) {
     return (db ? db->name : u"") + u".dbo." + t.listName;
 }
 
-std::vector<Value> Executor::conformRow(const Table& t, const std::vector<int>& targets, std::vector<Value> values,
-                                        const std::vector<SqlType>& types, const char16_t* verb) {
+std::vector<Value> Executor::conformRow(const Table& t, const std::vector<int>& targets,
+                                        std::vector<Value> values, const std::vector<SqlType>& types,
+                                        const char16_t* verb) {
     std::vector<Value> row(t.columns.size());
     CastContext cc;
     cc.codePage = state_.collation.codePage();
     cc.ansiWarnings = session_->ansiWarnings;
     for (size_t k = 0; k < targets.size(); ++k)
-        row[size_t(targets[k])] = castValue(values[k], types[k], t.columns[size_t(targets[k])].type, CastMode::Assign, cc);
+        row[size_t(targets[k])] =
+            castValue(values[k], types[k], t.columns[size_t(targets[k])].type, CastMode::Assign, cc);
     for (size_t c = 0; c < row.size(); ++c)
         if (row[c].isNull && !t.columns[c].nullable)
             throw makeError(515, {t.columns[c].name, qualifiedName(t), verb});
@@ -291,7 +325,8 @@ void Executor::insert(Stmt& s) {
             throw makeError(s.columns.empty() ? 213 : s.select->outputs.size() < targets.size() ? 120 : 121);
         std::vector<SqlType> types;
         for (Expr* o : s.select->outputs) types.push_back(o->type);
-        for (auto& r : runSelect(*s.select, cx)) newRows.push_back(conformRow(*table, targets, std::move(r), types, u"INSERT"));
+        for (auto& r : runSelect(*s.select, cx))
+            newRows.push_back(conformRow(*table, targets, std::move(r), types, u"INSERT"));
     } else {
         for (auto& row : s.values) {
             if (row.size() != targets.size())
@@ -348,7 +383,8 @@ void Executor::update(Stmt& s) {
         std::vector<Value> updated = row;
         CastContext cc = cx.cast();
         for (size_t k = 0; k < targets.size(); ++k)
-            updated[size_t(targets[k])] = castValue(values[k], types[k], table->columns[size_t(targets[k])].type, CastMode::Assign, cc);
+            updated[size_t(targets[k])] =
+                castValue(values[k], types[k], table->columns[size_t(targets[k])].type, CastMode::Assign, cc);
         for (size_t c = 0; c < updated.size(); ++c)
             if (updated[c].isNull && !table->columns[c].nullable)
                 throw makeError(515, {table->columns[c].name, qualifiedName(*table), u"UPDATE"});
@@ -476,7 +512,8 @@ void Executor::set(Stmt& s) {
         if (o == u"FMTONLY") session_->fmtOnly = on;
         if (o == u"ROWCOUNT") {
             std::string digits(s.setting.begin(), s.setting.end());
-            bool number = !digits.empty() && digits.size() < 10 && digits.find_first_not_of("0123456789") == std::string::npos;
+            bool number = !digits.empty() && digits.size() < 10 &&
+                          digits.find_first_not_of("0123456789") == std::string::npos;
             if (!number) throw makeError(102, {s.setting});
             session_->rowLimit = std::stoll(digits);
         }
@@ -518,8 +555,8 @@ Executor::Flow Executor::waitFor(Stmt& s) {
     // 'hh:mm[:ss[.mmm]]', at most a day.
     int32_t days;
     uint32_t ticks;
-    bool ok = !text.empty() && text.find(u'-') == std::u16string::npos && text.find(u'/') == std::u16string::npos &&
-              parseDateTime(text, days, ticks) && days == 0;
+    bool ok = !text.empty() && text.find(u'-') == std::u16string::npos &&
+              text.find(u'/') == std::u16string::npos && parseDateTime(text, days, ticks) && days == 0;
     if (!ok) throw makeError(148, {text});
     uint64_t ms = uint64_t(ticks) * 10 / 3;
     if (state_.options.waitForLimitMs >= 0 && ms > uint64_t(state_.options.waitForLimitMs))
@@ -539,4 +576,4 @@ Executor::Flow Executor::waitFor(Stmt& s) {
     return Continue;
 }
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

@@ -14,8 +14,8 @@ namespace sqlstandin {
 class Executor {
 public:
     // lock holds state.mutex; WAITFOR releases it while it sleeps.
-    Executor(EngineState& state, std::shared_ptr<Session> session, std::unique_lock<std::mutex>& lock, Outcome& out,
-             const std::vector<ParamValue>* params = nullptr);
+    Executor(EngineState& state, std::shared_ptr<Session> session, std::unique_lock<std::mutex>& lock,
+             Outcome& out, const std::vector<ParamValue>* params = nullptr);
 
     // Parses and runs sql. A batch that does not compile runs nothing.
     void runBatch(const std::u16string& sql);
@@ -41,7 +41,7 @@ private:
     Flow exec(Stmt& s);
     Flow waitFor(Stmt& s);
 
-    size_t rowLimit() const; // SET ROWCOUNT
+    size_t rowLimit() const;  // SET ROWCOUNT
     void done(uint16_t curCmd, bool counted, int64_t count, bool error = false);
     void message(const SqlError& e, int line);
     void fail(const SqlError& e, const Stmt& s);
@@ -60,4 +60,4 @@ private:
     const std::u16string* sql_ = nullptr;
 };
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

@@ -15,16 +15,43 @@ struct Signature {
     int minArgs, maxArgs;
 };
 
-enum class Fn { UPPER, LOWER, LTRIM, RTRIM, LEN, DATALENGTH, ISNULL, COALESCE, DB_NAME, DB_ID, SUBSTRING, LEFT, RIGHT, CHARINDEX, REPLACE, GETDATE, HOST_NAME, APP_NAME, SUSER_SNAME, SUSER_NAME, USER_NAME, OBJECT_ID, ABS, REPLICATE, SPACE, CONCAT };
+enum class Fn {
+    UPPER,
+    LOWER,
+    LTRIM,
+    RTRIM,
+    LEN,
+    DATALENGTH,
+    ISNULL,
+    COALESCE,
+    DB_NAME,
+    DB_ID,
+    SUBSTRING,
+    LEFT,
+    RIGHT,
+    CHARINDEX,
+    REPLACE,
+    GETDATE,
+    HOST_NAME,
+    APP_NAME,
+    SUSER_SNAME,
+    SUSER_NAME,
+    USER_NAME,
+    OBJECT_ID,
+    ABS,
+    REPLICATE,
+    SPACE,
+    CONCAT
+};
 
 // In the order of Fn.
 constexpr Signature kFunctions[] = {
-    {u"UPPER", 1, 1},     {u"LOWER", 1, 1},       {u"LTRIM", 1, 1},     {u"RTRIM", 1, 1},
-    {u"LEN", 1, 1},       {u"DATALENGTH", 1, 1},  {u"ISNULL", 2, 2},    {u"COALESCE", 2, 64},
-    {u"DB_NAME", 0, 1},   {u"DB_ID", 0, 1},       {u"SUBSTRING", 3, 3}, {u"LEFT", 2, 2},
-    {u"RIGHT", 2, 2},     {u"CHARINDEX", 2, 3},   {u"REPLACE", 3, 3},   {u"GETDATE", 0, 0},
-    {u"HOST_NAME", 0, 0}, {u"APP_NAME", 0, 0},    {u"SUSER_SNAME", 0, 0}, {u"SUSER_NAME", 0, 0},
-    {u"USER_NAME", 0, 0}, {u"OBJECT_ID", 1, 1},   {u"ABS", 1, 1},       {u"REPLICATE", 2, 2},
+    {u"UPPER", 1, 1},     {u"LOWER", 1, 1},      {u"LTRIM", 1, 1},       {u"RTRIM", 1, 1},
+    {u"LEN", 1, 1},       {u"DATALENGTH", 1, 1}, {u"ISNULL", 2, 2},      {u"COALESCE", 2, 64},
+    {u"DB_NAME", 0, 1},   {u"DB_ID", 0, 1},      {u"SUBSTRING", 3, 3},   {u"LEFT", 2, 2},
+    {u"RIGHT", 2, 2},     {u"CHARINDEX", 2, 3},  {u"REPLACE", 3, 3},     {u"GETDATE", 0, 0},
+    {u"HOST_NAME", 0, 0}, {u"APP_NAME", 0, 0},   {u"SUSER_SNAME", 0, 0}, {u"SUSER_NAME", 0, 0},
+    {u"USER_NAME", 0, 0}, {u"OBJECT_ID", 1, 1},  {u"ABS", 1, 1},         {u"REPLICATE", 2, 2},
     {u"SPACE", 1, 1},     {u"CONCAT", 2, 64},
 };
 
@@ -79,7 +106,8 @@ size_t trimmedLength(const std::u16string& s) {
 }
 
 // Position of needle in hay from start (0-based) under the collation, or npos.
-size_t findFolded(const std::u16string& hay, const std::u16string& needle, size_t start, const Collation& col) {
+size_t findFolded(const std::u16string& hay, const std::u16string& needle, size_t start,
+                  const Collation& col) {
     if (needle.empty()) return std::u16string::npos;
     for (size_t i = start; i + needle.size() <= hay.size(); ++i) {
         size_t k = 0;
@@ -89,14 +117,14 @@ size_t findFolded(const std::u16string& hay, const std::u16string& needle, size_
     return std::u16string::npos;
 }
 
-} // namespace
+}  // namespace
 
 void bindFunction(Expr& e, ExecContext&) {
     const Signature* sig = nullptr;
     for (size_t i = 0; i < sizeof kFunctions / sizeof kFunctions[0]; ++i) {
         if (e.op == kFunctions[i].name) {
             sig = &kFunctions[i];
-            e.column = int(i); // evaluation dispatches on the index, not the name
+            e.column = int(i);  // evaluation dispatches on the index, not the name
         }
     }
     if (!sig) {
@@ -199,8 +227,9 @@ Value evalFunction(const Expr& e, ExecContext& cx) {
         return db ? string(db->name) : null();
     }
     if (f == Fn::DB_ID) {
-        Database* db = a.empty() ? cx.state.catalog.database(cx.session.database)
-                                 : a[0].isNull ? nullptr : cx.state.catalog.database(text(*e.args[0], a[0], cx));
+        Database* db = a.empty()     ? cx.state.catalog.database(cx.session.database)
+                       : a[0].isNull ? nullptr
+                                     : cx.state.catalog.database(text(*e.args[0], a[0], cx));
         return db ? integer(db->id) : null();
     }
     if (f == Fn::ISNULL) {
@@ -227,9 +256,12 @@ Value evalFunction(const Expr& e, ExecContext& cx) {
             parts.push_back(u"");
             for (const Token& t : toks) {
                 if (t.kind == Token::End) break;
-                if (t.isSymbol(u".")) parts.push_back(u"");
-                else if (t.kind == Token::Word || t.kind == Token::QuotedName) parts.back() += t.text;
-                else return null();
+                if (t.isSymbol(u"."))
+                    parts.push_back(u"");
+                else if (t.kind == Token::Word || t.kind == Token::QuotedName)
+                    parts.back() += t.text;
+                else
+                    return null();
             }
         } catch (const SqlError&) {
             return null();
@@ -263,13 +295,19 @@ Value evalFunction(const Expr& e, ExecContext& cx) {
     if (f == Fn::LEN) return integer(int64_t(trimmedLength(text(*e.args[0], a[0], cx))));
     if (f == Fn::DATALENGTH) {
         const Expr& arg = *e.args[0];
-        if (isStringType(arg.type.id)) return integer(int64_t(a[0].s.size() * (isUnicodeType(arg.type.id) ? 2 : 1)));
+        if (isStringType(arg.type.id))
+            return integer(int64_t(a[0].s.size() * (isUnicodeType(arg.type.id) ? 2 : 1)));
         if (isBinaryType(arg.type.id)) return integer(int64_t(a[0].bytes.size()));
         switch (arg.type.id) {
-        case TypeId::BigInt: case TypeId::DateTime: return integer(8);
-        case TypeId::Int: return integer(4);
-        case TypeId::SmallInt: return integer(2);
-        default: return integer(1);
+            case TypeId::BigInt:
+            case TypeId::DateTime:
+                return integer(8);
+            case TypeId::Int:
+                return integer(4);
+            case TypeId::SmallInt:
+                return integer(2);
+            default:
+                return integer(1);
         }
     }
     if (f == Fn::SUBSTRING || f == Fn::LEFT || f == Fn::RIGHT) {
@@ -283,7 +321,8 @@ Value evalFunction(const Expr& e, ExecContext& cx) {
             start = f == Fn::LEFT ? 1 : int64_t(s.size()) - length + 1;
         }
         if (length < 0) throw makeError(537);
-        int64_t from = std::max<int64_t>(start, 1), to = std::min<int64_t>(start + length, int64_t(s.size()) + 1);
+        int64_t from = std::max<int64_t>(start, 1),
+                to = std::min<int64_t>(start + length, int64_t(s.size()) + 1);
         if (f == Fn::RIGHT) {
             from = std::max<int64_t>(1, int64_t(s.size()) - length + 1);
             to = int64_t(s.size()) + 1;
@@ -298,7 +337,8 @@ Value evalFunction(const Expr& e, ExecContext& cx) {
         return integer(at == std::u16string::npos ? 0 : int64_t(at) + 1);
     }
     if (f == Fn::REPLACE) {
-        std::u16string s = text(*e.args[0], a[0], cx), from = text(*e.args[1], a[1], cx), to = text(*e.args[2], a[2], cx);
+        std::u16string s = text(*e.args[0], a[0], cx), from = text(*e.args[1], a[1], cx),
+                       to = text(*e.args[2], a[2], cx);
         std::u16string out;
         size_t pos = 0;
         for (;;) {
@@ -333,4 +373,4 @@ Value evalFunction(const Expr& e, ExecContext& cx) {
     return null();
 }
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

@@ -9,4 +9,4 @@ namespace sqlstandin {
 void bindFunction(Expr& e, ExecContext& cx);
 Value evalFunction(const Expr& e, ExecContext& cx);
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

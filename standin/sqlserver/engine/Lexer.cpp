@@ -14,9 +14,11 @@ bool isNamePart(char16_t c) { return isNameStart(c) || (c >= u'0' && c <= u'9') 
 
 bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-bool isSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0xA0 || c == u'\f' || c == u'\v'; }
+bool isSpace(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0xA0 || c == u'\f' || c == u'\v';
+}
 
-} // namespace
+}  // namespace
 
 std::u16string upperAscii(const std::u16string& s) {
     static const Collation folding;
@@ -176,4 +178,4 @@ std::vector<Token> tokenize(const std::u16string& sql) {
     return out;
 }
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

@@ -10,7 +10,7 @@ struct Element {
     enum Kind { Any, One, Literal, Set } kind = Literal;
     char16_t c = 0;
     bool negated = false;
-    std::u16string ranges; // pairs: lo, hi
+    std::u16string ranges;  // pairs: lo, hi
 };
 
 std::vector<Element> compile(const std::u16string& p, const Collation& col, char16_t escape) {
@@ -28,7 +28,7 @@ std::vector<Element> compile(const std::u16string& p, const Collation& col, char
         } else if (c == u'[') {
             size_t close = p.find(u']', i + 2 <= p.size() ? i + 2 : p.size());
             if (close == std::u16string::npos) {
-                e.c = col.fold(c); // an unclosed bracket matches itself
+                e.c = col.fold(c);  // an unclosed bracket matches itself
             } else {
                 e.kind = Element::Set;
                 size_t k = i + 1;
@@ -57,20 +57,23 @@ std::vector<Element> compile(const std::u16string& p, const Collation& col, char
 
 bool matchesOne(const Element& e, char16_t c) {
     switch (e.kind) {
-    case Element::One: return true;
-    case Element::Literal: return e.c == c;
-    case Element::Set: {
-        bool in = false;
-        for (size_t k = 0; k + 1 < e.ranges.size(); k += 2)
-            if (c >= e.ranges[k] && c <= e.ranges[k + 1]) in = true;
-        return in != e.negated;
-    }
-    case Element::Any: return true;
+        case Element::One:
+            return true;
+        case Element::Literal:
+            return e.c == c;
+        case Element::Set: {
+            bool in = false;
+            for (size_t k = 0; k + 1 < e.ranges.size(); k += 2)
+                if (c >= e.ranges[k] && c <= e.ranges[k + 1]) in = true;
+            return in != e.negated;
+        }
+        case Element::Any:
+            return true;
     }
     return false;
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -95,9 +98,10 @@ bool matchFolded(const std::u16string& t, const std::vector<Element>& p) {
     return pi == p.size();
 }
 
-} // namespace
+}  // namespace
 
-bool likeMatch(const std::u16string& text, const std::u16string& pattern, const Collation& col, char16_t escape) {
+bool likeMatch(const std::u16string& text, const std::u16string& pattern, const Collation& col,
+               char16_t escape) {
     std::vector<Element> p = compile(pattern, col, escape);
     std::u16string t(text.size(), u'\0');
     for (size_t i = 0; i < text.size(); ++i) t[i] = col.fold(text[i]);
@@ -108,4 +112,4 @@ bool likeMatch(const std::u16string& text, const std::u16string& pattern, const 
     return n < t.size() && matchFolded(t.substr(0, n), p);
 }
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

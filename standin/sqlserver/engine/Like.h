@@ -11,4 +11,4 @@ namespace sqlstandin {
 bool likeMatch(const std::u16string& text, const std::u16string& pattern, const Collation& collation,
                char16_t escape = 0);
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

@@ -8,20 +8,20 @@ namespace sqlstandin {
 namespace {
 
 const char16_t* const kReserved[] = {
-    u"ADD",      u"ALL",       u"ALTER",    u"AND",       u"ANY",       u"AS",          u"ASC",
-    u"BEGIN",    u"BETWEEN",   u"BREAK",    u"BY",        u"CASCADE",   u"CASE",        u"CHECK",
-    u"CLOSE",    u"COLUMN",    u"COMMIT",   u"CONSTRAINT", u"CONTINUE", u"CONVERT",     u"CREATE",
-    u"CROSS",    u"CURRENT",   u"CURSOR",   u"DATABASE",  u"DECLARE",   u"DEFAULT",     u"DELETE",
-    u"DESC",     u"DISTINCT",  u"DROP",     u"ELSE",      u"END",       u"ESCAPE",      u"EXCEPT",
-    u"EXEC",     u"EXECUTE",   u"EXISTS",   u"FETCH",     u"FOR",       u"FOREIGN",     u"FROM",
-    u"FULL",     u"FUNCTION",  u"GOTO",     u"GRANT",     u"GROUP",     u"HAVING",      u"IDENTITY",
-    u"IF",       u"IN",        u"INDEX",    u"INNER",     u"INSERT",    u"INTERSECT",   u"INTO",
-    u"IS",       u"JOIN",      u"KEY",      u"KILL",      u"LEFT",      u"LIKE",        u"NOT",
-    u"NULL",     u"OF",        u"OFF",      u"ON",        u"OPEN",      u"OPTION",      u"OR",
-    u"ORDER",    u"OUTER",     u"PRIMARY",  u"PRINT",     u"PROC",      u"PROCEDURE",   u"RETURN",
-    u"RIGHT",    u"ROLLBACK",  u"SELECT",   u"SET",       u"TABLE",     u"THEN",        u"TO",
-    u"TOP",      u"TRAN",      u"TRANSACTION", u"TRUNCATE", u"UNION",   u"UNIQUE",      u"UPDATE",
-    u"USE",      u"VALUES",    u"VIEW",     u"WAITFOR",   u"WHEN",      u"WHERE",       u"WHILE",
+    u"ADD",   u"ALL",      u"ALTER",       u"AND",        u"ANY",      u"AS",        u"ASC",
+    u"BEGIN", u"BETWEEN",  u"BREAK",       u"BY",         u"CASCADE",  u"CASE",      u"CHECK",
+    u"CLOSE", u"COLUMN",   u"COMMIT",      u"CONSTRAINT", u"CONTINUE", u"CONVERT",   u"CREATE",
+    u"CROSS", u"CURRENT",  u"CURSOR",      u"DATABASE",   u"DECLARE",  u"DEFAULT",   u"DELETE",
+    u"DESC",  u"DISTINCT", u"DROP",        u"ELSE",       u"END",      u"ESCAPE",    u"EXCEPT",
+    u"EXEC",  u"EXECUTE",  u"EXISTS",      u"FETCH",      u"FOR",      u"FOREIGN",   u"FROM",
+    u"FULL",  u"FUNCTION", u"GOTO",        u"GRANT",      u"GROUP",    u"HAVING",    u"IDENTITY",
+    u"IF",    u"IN",       u"INDEX",       u"INNER",      u"INSERT",   u"INTERSECT", u"INTO",
+    u"IS",    u"JOIN",     u"KEY",         u"KILL",       u"LEFT",     u"LIKE",      u"NOT",
+    u"NULL",  u"OF",       u"OFF",         u"ON",         u"OPEN",     u"OPTION",    u"OR",
+    u"ORDER", u"OUTER",    u"PRIMARY",     u"PRINT",      u"PROC",     u"PROCEDURE", u"RETURN",
+    u"RIGHT", u"ROLLBACK", u"SELECT",      u"SET",        u"TABLE",    u"THEN",      u"TO",
+    u"TOP",   u"TRAN",     u"TRANSACTION", u"TRUNCATE",   u"UNION",    u"UNIQUE",    u"UPDATE",
+    u"USE",   u"VALUES",   u"VIEW",        u"WAITFOR",    u"WHEN",     u"WHERE",     u"WHILE",
     u"WITH",
 };
 
@@ -104,7 +104,8 @@ private:
     std::unique_ptr<Expr> parsePrimary();
     std::unique_ptr<Expr> parsePrimaryInner();
     // A binary node over left and right; long operator chains end in error 191 like deep nesting.
-    std::unique_ptr<Expr> join(std::unique_ptr<Expr> e, std::unique_ptr<Expr> left, std::unique_ptr<Expr> right) {
+    std::unique_ptr<Expr> join(std::unique_ptr<Expr> e, std::unique_ptr<Expr> left,
+                               std::unique_ptr<Expr> right) {
         e->height = 1 + std::max(left->height, right->height);
         if (e->height > 256) {
             SqlError err = makeError(191);
@@ -207,8 +208,10 @@ std::unique_ptr<Expr> Parser::topClause() {
 std::unique_ptr<SelectStmt> Parser::select(bool allowInto) {
     expectWord(u"SELECT");
     auto s = std::make_unique<SelectStmt>();
-    if (acceptWord(u"DISTINCT")) s->distinct = true;
-    else acceptWord(u"ALL");
+    if (acceptWord(u"DISTINCT"))
+        s->distinct = true;
+    else
+        acceptWord(u"ALL");
     s->top = topClause();
     do {
         SelectItem item;
@@ -227,8 +230,10 @@ std::unique_ptr<SelectStmt> Parser::select(bool allowInto) {
         } else {
             item.expr = expression();
             size_t before = p_;
-            if (at().kind == Token::String) item.alias = t_[p_++].text; // SELECT 2 'c'
-            else item.alias = optionalAlias();
+            if (at().kind == Token::String)
+                item.alias = t_[p_++].text;  // SELECT 2 'c'
+            else
+                item.alias = optionalAlias();
             item.hasAlias = p_ != before;
         }
         s->items.push_back(std::move(item));
@@ -262,8 +267,10 @@ std::unique_ptr<SelectStmt> Parser::select(bool allowInto) {
         do {
             OrderItem o;
             o.expr = expression();
-            if (acceptWord(u"DESC")) o.descending = true;
-            else acceptWord(u"ASC");
+            if (acceptWord(u"DESC"))
+                o.descending = true;
+            else
+                acceptWord(u"ASC");
             s->orderBy.push_back(std::move(o));
         } while (acceptSymbol(u","));
     }
@@ -325,7 +332,8 @@ std::unique_ptr<Stmt> Parser::statement() {
         s->expr = make(ExprKind::Literal, at());
         s->expr->literal.isNull = false;
         // Digits beyond any spid's range saturate; the message quotes them as written.
-        s->expr->literal.i = std::wcstoll(std::wstring(at().text.begin(), at().text.end()).c_str(), nullptr, 10);
+        s->expr->literal.i =
+            std::wcstoll(std::wstring(at().text.begin(), at().text.end()).c_str(), nullptr, 10);
         if (negative) s->expr->literal.i = -s->expr->literal.i;
         s->expr->nearText = (negative ? u"-" : u"") + at().text;
         ++p_;
@@ -477,11 +485,35 @@ std::unique_ptr<Stmt> Parser::set(std::unique_ptr<Stmt> s) {
         return s;
     }
     static const char16_t* const kAccepted[] = {
-        u"ANSI_NULLS", u"ANSI_NULL_DFLT_ON", u"ANSI_NULL_DFLT_OFF", u"ANSI_PADDING", u"ANSI_WARNINGS",
-        u"ANSI_DEFAULTS", u"ARITHABORT", u"ARITHIGNORE", u"CONCAT_NULL_YIELDS_NULL", u"CURSOR_CLOSE_ON_COMMIT",
-        u"DATEFIRST", u"DATEFORMAT", u"DEADLOCK_PRIORITY", u"FMTONLY", u"IMPLICIT_TRANSACTIONS", u"LANGUAGE",
-        u"LOCK_TIMEOUT", u"NOCOUNT", u"NUMERIC_ROUNDABORT", u"QUOTED_IDENTIFIER", u"ROWCOUNT", u"TEXTSIZE",
-        u"XACT_ABORT", u"NOEXEC", u"PARSEONLY", u"FORCEPLAN", u"SHOWPLAN_ALL", u"SHOWPLAN_TEXT", u"SHOWPLAN_XML",
+        u"ANSI_NULLS",
+        u"ANSI_NULL_DFLT_ON",
+        u"ANSI_NULL_DFLT_OFF",
+        u"ANSI_PADDING",
+        u"ANSI_WARNINGS",
+        u"ANSI_DEFAULTS",
+        u"ARITHABORT",
+        u"ARITHIGNORE",
+        u"CONCAT_NULL_YIELDS_NULL",
+        u"CURSOR_CLOSE_ON_COMMIT",
+        u"DATEFIRST",
+        u"DATEFORMAT",
+        u"DEADLOCK_PRIORITY",
+        u"FMTONLY",
+        u"IMPLICIT_TRANSACTIONS",
+        u"LANGUAGE",
+        u"LOCK_TIMEOUT",
+        u"NOCOUNT",
+        u"NUMERIC_ROUNDABORT",
+        u"QUOTED_IDENTIFIER",
+        u"ROWCOUNT",
+        u"TEXTSIZE",
+        u"XACT_ABORT",
+        u"NOEXEC",
+        u"PARSEONLY",
+        u"FORCEPLAN",
+        u"SHOWPLAN_ALL",
+        u"SHOWPLAN_TEXT",
+        u"SHOWPLAN_XML",
     };
     do {
         if (at().kind != Token::Word) fail();
@@ -738,58 +770,58 @@ std::unique_ptr<Expr> Parser::parsePrimary() {
 std::unique_ptr<Expr> Parser::parsePrimaryInner() {
     const Token& tok = at();
     switch (tok.kind) {
-    case Token::Number: {
-        if (tok.text.find(u'.') != std::u16string::npos) fail();
-        auto e = make(ExprKind::Literal, tok);
-        ++p_;
-        std::string digits(tok.text.begin(), tok.text.end());
-        if (digits.size() > 18) fail(p_ - 1);
-        e->literal.isNull = false;
-        e->literal.i = std::strtoll(digits.c_str(), nullptr, 10);
-        e->literalType.id = e->literal.i > INT32_MAX ? TypeId::BigInt : TypeId::Int;
-        return e;
-    }
-    case Token::String:
-    case Token::NString: {
-        auto e = make(ExprKind::Literal, tok);
-        ++p_;
-        e->literal.isNull = false;
-        e->literal.s = tok.text;
-        e->literalType.id = tok.kind == Token::String ? TypeId::VarChar : TypeId::NVarChar;
-        e->literalType.length = tok.text.empty() ? 1 : int(tok.text.size());
-        return e;
-    }
-    case Token::Variable: {
-        auto e = make(ExprKind::Param, tok);
-        e->op = tok.text;
-        ++p_;
-        return e;
-    }
-    case Token::SystemVariable: {
-        auto e = make(ExprKind::SystemVar, tok);
-        e->op = upperAscii(tok.text);
-        ++p_;
-        return e;
-    }
-    case Token::Symbol:
-        if (tok.isSymbol(u"(")) {
+        case Token::Number: {
+            if (tok.text.find(u'.') != std::u16string::npos) fail();
+            auto e = make(ExprKind::Literal, tok);
             ++p_;
-            std::unique_ptr<Expr> e;
-            if (at().isWord(u"SELECT")) {
-                e = make(ExprKind::ScalarSubquery, tok);
-                e->subquery = select(false);
-            } else {
-                e = expression();
-            }
-            expectSymbol(u")");
+            std::string digits(tok.text.begin(), tok.text.end());
+            if (digits.size() > 18) fail(p_ - 1);
+            e->literal.isNull = false;
+            e->literal.i = std::strtoll(digits.c_str(), nullptr, 10);
+            e->literalType.id = e->literal.i > INT32_MAX ? TypeId::BigInt : TypeId::Int;
             return e;
         }
-        fail();
-    case Token::Word:
-    case Token::QuotedName:
-        break;
-    case Token::End:
-        fail();
+        case Token::String:
+        case Token::NString: {
+            auto e = make(ExprKind::Literal, tok);
+            ++p_;
+            e->literal.isNull = false;
+            e->literal.s = tok.text;
+            e->literalType.id = tok.kind == Token::String ? TypeId::VarChar : TypeId::NVarChar;
+            e->literalType.length = tok.text.empty() ? 1 : int(tok.text.size());
+            return e;
+        }
+        case Token::Variable: {
+            auto e = make(ExprKind::Param, tok);
+            e->op = tok.text;
+            ++p_;
+            return e;
+        }
+        case Token::SystemVariable: {
+            auto e = make(ExprKind::SystemVar, tok);
+            e->op = upperAscii(tok.text);
+            ++p_;
+            return e;
+        }
+        case Token::Symbol:
+            if (tok.isSymbol(u"(")) {
+                ++p_;
+                std::unique_ptr<Expr> e;
+                if (at().isWord(u"SELECT")) {
+                    e = make(ExprKind::ScalarSubquery, tok);
+                    e->subquery = select(false);
+                } else {
+                    e = expression();
+                }
+                expectSymbol(u")");
+                return e;
+            }
+            fail();
+        case Token::Word:
+        case Token::QuotedName:
+            break;
+        case Token::End:
+            fail();
     }
     if (tok.kind == Token::Word) {
         if (tok.isWord(u"NULL")) {
@@ -827,16 +859,20 @@ std::unique_ptr<Expr> Parser::parsePrimaryInner() {
             auto e = make(ExprKind::Case, tok);
             ++p_;
             // args: [operand or null], then WHEN/THEN pairs, then ELSE or null.
-            if (!at().isWord(u"WHEN")) e->args.push_back(expression());
-            else e->args.push_back(nullptr);
+            if (!at().isWord(u"WHEN"))
+                e->args.push_back(expression());
+            else
+                e->args.push_back(nullptr);
             if (!at().isWord(u"WHEN")) fail();
             while (acceptWord(u"WHEN")) {
                 e->args.push_back(expression());
                 expectWord(u"THEN");
                 e->args.push_back(expression());
             }
-            if (acceptWord(u"ELSE")) e->args.push_back(expression());
-            else e->args.push_back(nullptr);
+            if (acceptWord(u"ELSE"))
+                e->args.push_back(expression());
+            else
+                e->args.push_back(nullptr);
             expectWord(u"END");
             return e;
         }
@@ -873,7 +909,7 @@ std::unique_ptr<Expr> Parser::parsePrimaryInner() {
     return e;
 }
 
-} // namespace
+}  // namespace
 
 bool isReservedWord(const std::u16string& word) {
     std::u16string up = upperAscii(word);
@@ -893,12 +929,18 @@ SqlType parseTypeName(const std::u16string& name, int length, bool hasLength, bo
         int max;
     };
     static const Named kTypes[] = {
-        {u"INT", TypeId::Int, false, 0},           {u"INTEGER", TypeId::Int, false, 0},
-        {u"SMALLINT", TypeId::SmallInt, false, 0}, {u"TINYINT", TypeId::TinyInt, false, 0},
-        {u"BIGINT", TypeId::BigInt, false, 0},     {u"BIT", TypeId::Bit, false, 0},
-        {u"VARCHAR", TypeId::VarChar, true, 8000}, {u"NVARCHAR", TypeId::NVarChar, true, 4000},
-        {u"CHAR", TypeId::Char, true, 8000},       {u"NCHAR", TypeId::NChar, true, 4000},
-        {u"DATETIME", TypeId::DateTime, false, 0}, {u"BINARY", TypeId::Binary, true, 8000},
+        {u"INT", TypeId::Int, false, 0},
+        {u"INTEGER", TypeId::Int, false, 0},
+        {u"SMALLINT", TypeId::SmallInt, false, 0},
+        {u"TINYINT", TypeId::TinyInt, false, 0},
+        {u"BIGINT", TypeId::BigInt, false, 0},
+        {u"BIT", TypeId::Bit, false, 0},
+        {u"VARCHAR", TypeId::VarChar, true, 8000},
+        {u"NVARCHAR", TypeId::NVarChar, true, 4000},
+        {u"CHAR", TypeId::Char, true, 8000},
+        {u"NCHAR", TypeId::NChar, true, 4000},
+        {u"DATETIME", TypeId::DateTime, false, 0},
+        {u"BINARY", TypeId::Binary, true, 8000},
         {u"VARBINARY", TypeId::VarBinary, true, 8000},
     };
     if (up == u"SYSNAME") {
@@ -945,4 +987,4 @@ std::vector<ParamDecl> parseParamDeclarations(const std::u16string& text) {
     return out;
 }
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

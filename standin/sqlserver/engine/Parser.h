@@ -14,7 +14,7 @@ Batch parseBatch(const std::u16string& sql);
 
 // Parses a parameter declaration list such as "@P1 INT,@P2 VARCHAR(20) OUTPUT".
 struct ParamDecl {
-    std::u16string name; // with its '@', as written
+    std::u16string name;  // with its '@', as written
     SqlType type;
     bool output = false;
 };
@@ -26,4 +26,4 @@ SqlType parseTypeName(const std::u16string& name, int length, bool hasLength, bo
 
 bool isReservedWord(const std::u16string& word);
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

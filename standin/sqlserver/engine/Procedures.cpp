@@ -9,13 +9,14 @@ namespace {
 
 struct Procedure {
     const char16_t* name;
-    std::vector<const char16_t*> params; // in order
+    std::vector<const char16_t*> params;  // in order
     std::vector<bool> required;
 };
 
 const std::vector<Procedure>& procedures() {
     static const std::vector<Procedure> list = {
-        {u"standin_fail_next", {u"@pattern", u"@error", u"@count", u"@severity", u"@message", u"@spid"},
+        {u"standin_fail_next",
+         {u"@pattern", u"@error", u"@count", u"@severity", u"@message", u"@spid"},
          {true, true, false, false, false, false}},
         {u"standin_cut", {u"@spid"}, {true}},
         {u"standin_refuse_logins", {u"@ms"}, {true}},
@@ -28,7 +29,8 @@ const std::vector<Procedure>& procedures() {
 
 const Procedure* lookup(const ObjectName& name, const std::u16string& currentDb) {
     // They live in master: master..name, master.dbo.name, or the bare name while in master.
-    bool inMaster = name.db.empty() ? equalsIgnoreCase(currentDb, u"master") : equalsIgnoreCase(name.db, u"master");
+    bool inMaster =
+        name.db.empty() ? equalsIgnoreCase(currentDb, u"master") : equalsIgnoreCase(name.db, u"master");
     if (!inMaster || !(name.schema.empty() || equalsIgnoreCase(name.schema, u"dbo"))) return nullptr;
     for (const auto& p : procedures())
         if (equalsIgnoreCase(name.name, p.name)) return &p;
@@ -50,7 +52,7 @@ std::u16string textArg(const ProcedureArg& a) {
     return castValue(a.value, a.type, to, CastMode::Explicit, cx).s;
 }
 
-} // namespace
+}  // namespace
 
 bool isSwitchboardCall(const Stmt& s) {
     return s.kind == Stmt::Exec && s.procedure.name.size() > 8 &&
@@ -81,7 +83,8 @@ ProcedureResult callProcedure(EngineState& state, Session& caller, const ObjectN
         if (!found) throw makeError(8145, {a.name, p->name});
     }
     for (size_t i = 0; i < bound.size(); ++i)
-        if (p->required[i] && (!bound[i] || bound[i]->value.isNull)) throw makeError(201, {p->name, p->params[i]});
+        if (p->required[i] && (!bound[i] || bound[i]->value.isNull))
+            throw makeError(201, {p->name, p->params[i]});
 
     ProcedureResult result;
     const std::u16string proc = p->name;
@@ -114,4 +117,4 @@ ProcedureResult callProcedure(EngineState& state, Session& caller, const ObjectN
     return result;
 }
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

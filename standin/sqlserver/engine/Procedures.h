@@ -10,13 +10,13 @@
 namespace sqlstandin {
 
 struct ProcedureArg {
-    std::u16string name; // "@pattern", or empty for a positional argument
+    std::u16string name;  // "@pattern", or empty for a positional argument
     SqlType type;
     Value value;
 };
 
 struct ProcedureResult {
-    bool sessionEnded = false; // the caller's own session was ended
+    bool sessionEnded = false;  // the caller's own session was ended
 };
 
 bool isSwitchboardCall(const Stmt& s);
@@ -24,4 +24,4 @@ bool isSwitchboardCall(const Stmt& s);
 ProcedureResult callProcedure(EngineState& state, Session& caller, const ObjectName& name,
                               const std::vector<ProcedureArg>& args);
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

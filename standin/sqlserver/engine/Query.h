@@ -17,7 +17,7 @@ class EngineState;
 struct Session;
 
 struct ParamValue {
-    std::u16string name; // with its '@'
+    std::u16string name;  // with its '@'
     SqlType type;
     Value value;
 };
@@ -28,9 +28,10 @@ struct ExecContext {
     EngineState& state;
     Session& session;
     const std::vector<ParamValue>* params = nullptr;
-    uint64_t epoch = 0;                              // new for each statement run: IN caches and views
-    std::vector<const std::vector<Value>*> rows;     // rows in scope, innermost last
-    std::map<std::string, std::shared_ptr<std::vector<std::vector<Value>>>> views; // by view, database, columns
+    uint64_t epoch = 0;                           // new for each statement run: IN caches and views
+    std::vector<const std::vector<Value>*> rows;  // rows in scope, innermost last
+    std::map<std::string, std::shared_ptr<std::vector<std::vector<Value>>>>
+        views;  // by view, database, columns
 
     CastContext cast(int style = -1) const;
     const Collation& collation() const;
@@ -42,8 +43,8 @@ enum class Tri { False, True, Unknown };
 struct Scope {
     const BoundSource* source = nullptr;
     const Scope* outer = nullptr;
-    bool* crossed = nullptr;            // set when a name inside resolves to an outer scope
-    SelectStmt* select = nullptr;       // collects aggregates; null where none may appear
+    bool* crossed = nullptr;       // set when a name inside resolves to an outer scope
+    SelectStmt* select = nullptr;  // collects aggregates; null where none may appear
     bool inAggregate = false;
     std::vector<Expr*>* bareColumns = nullptr;
 };
@@ -63,9 +64,9 @@ const std::vector<std::vector<Value>>& sourceRows(const BoundSource& source, Exe
 std::vector<std::vector<Value>> runSelect(const SelectStmt& s, ExecContext& cx, size_t limit = SIZE_MAX);
 // The output columns of a bound SELECT.
 std::vector<Column> selectColumns(const SelectStmt& s);
-int64_t evalRowLimit(const Expr& top, ExecContext& cx); // TOP (n)
+int64_t evalRowLimit(const Expr& top, ExecContext& cx);  // TOP (n)
 
 // -1, 0, 1 for two non-null values under SQL Server's conversion and collation rules.
 int compareValues(const Value& a, SqlType ta, const Value& b, SqlType tb, ExecContext& cx);
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

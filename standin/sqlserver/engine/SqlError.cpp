@@ -19,25 +19,33 @@ constexpr Known kKnown[] = {
     {105, 15, true, false, u"Unclosed quotation mark after the character string '%s'."},
     {113, 15, true, false, u"Missing end comment mark '*/'."},
     {116, 16, true, false,
-     u"Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."},
-    {130, 16, true, false, u"Cannot perform an aggregate function on an expression containing an aggregate or a subquery."},
+     u"Only one expression can be specified in the select list when the subquery is not introduced with "
+     u"EXISTS."},
+    {130, 16, true, false,
+     u"Cannot perform an aggregate function on an expression containing an aggregate or a subquery."},
     {137, 15, true, false, u"Must declare the scalar variable \"%s\"."},
     {147, 15, true, false,
-     u"An aggregate may not appear in the WHERE clause unless it is in a subquery contained in a HAVING clause or a "
+     u"An aggregate may not appear in the WHERE clause unless it is in a subquery contained in a HAVING "
+     u"clause or a "
      u"select list, and the column being aggregated is an outer reference."},
     {148, 15, true, false, u"Incorrect time syntax in time string '%s' used with WAITFOR."},
     {156, 15, true, false, u"Incorrect syntax near the keyword '%s'."},
     {174, 15, true, false, u"The %s function requires %s argument(s)."},
-    {107, 16, true, false, u"The column prefix '%s' does not match with a table name or alias name used in the query."},
-    {108, 15, true, false, u"The ORDER BY position number %s is out of range of the number of items in the select list."},
+    {107, 16, true, false,
+     u"The column prefix '%s' does not match with a table name or alias name used in the query."},
+    {108, 15, true, false,
+     u"The ORDER BY position number %s is out of range of the number of items in the select list."},
     {109, 15, true, false,
-     u"There are more columns in the INSERT statement than values specified in the VALUES clause. The number of "
+     u"There are more columns in the INSERT statement than values specified in the VALUES clause. The number "
+     u"of "
      u"values in the VALUES clause must match the number of columns specified in the INSERT statement."},
     {110, 15, true, false,
-     u"There are fewer columns in the INSERT statement than values specified in the VALUES clause. The number of "
+     u"There are fewer columns in the INSERT statement than values specified in the VALUES clause. The "
+     u"number of "
      u"values in the VALUES clause must match the number of columns specified in the INSERT statement."},
     {191, 15, true, false,
-     u"Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller queries."},
+     u"Some part of your SQL statement is nested too deeply. Rewrite the query or break it up into smaller "
+     u"queries."},
     {193, 15, true, false,
      u"The object or column name starting with '%s' is too long. The maximum length is %s characters."},
     {195, 15, true, false, u"'%s' is not a recognized %s."},
@@ -46,22 +54,26 @@ constexpr Known kKnown[] = {
     {209, 16, true, false, u"Ambiguous column name '%s'."},
     {213, 16, true, false, u"Column name or number of supplied values does not match table definition."},
     {220, 16, true, false, u"Arithmetic overflow error for data type %s, value = %s."},
-    {229, 14, false, false, u"The EXECUTE permission was denied on the object '%s', database '%s', schema '%s'."},
+    {229, 14, false, false,
+     u"The EXECUTE permission was denied on the object '%s', database '%s', schema '%s'."},
     {241, 16, true, false, u"Conversion failed when converting date and/or time from character string."},
     {243, 16, true, false, u"Type %s is not a defined system type."},
     {245, 16, true, false, u"Conversion failed when converting the %s value '%s' to data type %s."},
     {248, 16, true, false, u"The conversion of the %s value '%s' overflowed an int column."},
     {263, 16, true, false, u"Must specify table to select from."},
     {120, 15, true, false,
-     u"The select list for the INSERT statement contains fewer items than the insert list. The number of SELECT "
+     u"The select list for the INSERT statement contains fewer items than the insert list. The number of "
+     u"SELECT "
      u"values must match the number of INSERT columns."},
     {121, 15, true, false,
-     u"The select list for the INSERT statement contains more items than the insert list. The number of SELECT "
+     u"The select list for the INSERT statement contains more items than the insert list. The number of "
+     u"SELECT "
      u"values must match the number of INSERT columns."},
     {201, 16, false, false, u"Procedure or function '%s' expects parameter '%s', which was not supplied."},
     {506, 16, true, false, u"The invalid escape character \"%s\" was specified in a LIKE predicate."},
     {512, 16, true, false,
-     u"Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, <, <= , >, >= "
+     u"Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, <, <= , "
+     u">, >= "
      u"or when the subquery is used as an expression."},
     {515, 16, false, true,
      u"Cannot insert the value NULL into column '%s', table '%s'; column does not allow nulls. %s fails."},
@@ -71,14 +83,17 @@ constexpr Known kKnown[] = {
     {1060, 16, true, false,
      u"The number of rows provided for a TOP or FETCH clauses row count parameter must be an integer."},
     {1205, 13, true, false,
-     u"Transaction (Process ID %s) was deadlocked on lock resources with another process and has been chosen as "
+     u"Transaction (Process ID %s) was deadlocked on lock resources with another process and has been chosen "
+     u"as "
      u"the deadlock victim. Rerun the transaction."},
     {1222, 16, false, false, u"Lock request time out period exceeded."},
     {2705, 16, false, false,
-     u"Column names in each table must be unique. Column name '%s' in table '%s' is specified more than once."},
+     u"Column names in each table must be unique. Column name '%s' in table '%s' is specified more than "
+     u"once."},
     {2714, 16, false, false, u"There is already an object named '%s' in the database."},
     {2715, 16, true, false, u"Column, parameter, or variable #1: Cannot find data type %s."},
-    {2716, 16, true, false, u"Column, parameter, or variable #1: Cannot specify a column width on data type %s."},
+    {2716, 16, true, false,
+     u"Column, parameter, or variable #1: Cannot specify a column width on data type %s."},
     {2812, 16, false, false, u"Could not find stored procedure '%s'."},
     {3621, 10, false, false, u"The statement has been terminated."},
     {3701, 11, false, false,
@@ -100,7 +115,8 @@ constexpr Known kKnown[] = {
     {8116, 16, true, false, u"Argument data type %s is invalid for argument %s of %s function."},
     {8117, 16, true, false, u"Operand data type %s is invalid for %s operator."},
     {8120, 16, true, false,
-     u"Column '%s' is invalid in the select list because it is not contained in either an aggregate function or "
+     u"Column '%s' is invalid in the select list because it is not contained in either an aggregate function "
+     u"or "
      u"the GROUP BY clause."},
     {8134, 16, true, false, u"Divide by zero error encountered."},
     {8144, 16, false, false, u"Procedure or function %s has too many arguments specified."},
@@ -109,7 +125,8 @@ constexpr Known kKnown[] = {
     {8155, 16, true, false, u"No column name was specified for column %s of '%s'."},
     {8178, 16, true, false,
      u"The parameterized query '%s' expects the parameter '%s', which was not supplied."},
-    {10709, 15, true, false, u"The number of columns for each row in a table value constructor must be the same."},
+    {10709, 15, true, false,
+     u"The number of columns for each row in a table value constructor must be the same."},
     {18456, 14, true, false, u"Login failed for user '%s'."},
 };
 
@@ -119,7 +136,7 @@ const Known* find(int number) {
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 std::u16string formatMessage(const std::u16string& pattern, const std::vector<std::u16string>& args) {
     std::u16string out;
@@ -157,4 +174,4 @@ std::u16string toU16(const std::string& ascii) { return std::u16string(ascii.beg
 
 std::u16string toU16(int64_t n) { return toU16(std::to_string(n)); }
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

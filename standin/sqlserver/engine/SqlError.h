@@ -12,9 +12,9 @@ struct SqlError {
     uint8_t severity = 16;
     uint8_t state = 1;
     std::u16string text;
-    bool abortsBatch = false;    // the rest of the batch does not run
-    bool terminated = false;     // followed by 3621 "The statement has been terminated."
-    int32_t line = 0;            // 0: the line of the statement that raised it
+    bool abortsBatch = false;  // the rest of the batch does not run
+    bool terminated = false;   // followed by 3621 "The statement has been terminated."
+    int32_t line = 0;          // 0: the line of the statement that raised it
 };
 
 // Builds the error SQL Server raises for number, its %s placeholders filled in order.
@@ -27,4 +27,4 @@ std::u16string formatMessage(const std::u16string& pattern, const std::vector<st
 std::u16string toU16(const std::string& ascii);
 std::u16string toU16(int64_t n);
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

@@ -4,7 +4,8 @@
 
 namespace sqlstandin {
 
-bool Switchboard::take(const std::u16string& statementText, int spid, const Collation& collation, SqlError& error) {
+bool Switchboard::take(const std::u16string& statementText, int spid, const Collation& collation,
+                       SqlError& error) {
     for (size_t i = 0; i < failures_.size(); ++i) {
         PlannedFailure& f = failures_[i];
         if (f.spid != 0 && f.spid != spid) continue;
@@ -16,4 +17,4 @@ bool Switchboard::take(const std::u16string& statementText, int spid, const Coll
     return false;
 }
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

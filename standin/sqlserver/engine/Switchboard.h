@@ -10,10 +10,10 @@
 namespace sqlstandin {
 
 struct PlannedFailure {
-    std::u16string pattern; // LIKE pattern over a statement's text
+    std::u16string pattern;  // LIKE pattern over a statement's text
     SqlError error;
     int remaining = 1;
-    int spid = 0;           // 0: any session
+    int spid = 0;  // 0: any session
 };
 
 class Switchboard {
@@ -28,4 +28,4 @@ private:
     std::vector<PlannedFailure> failures_;
 };
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

@@ -88,74 +88,149 @@ std::vector<Value> processRow(const ProcessInfo& p, const std::string& used) {
     for (size_t i = 0; i < r.size(); ++i) {
         if (!want(i)) continue;
         switch (i) {
-        case 0: r[i] = integer(p.spid); break;
-        case 3: r[i] = zeros(2); break;
-        case 5: r[i] = text(p.waitType, 32); break;
-        case 6: r[i] = text(empty, 256); break;
-        case 7: r[i] = integer(p.dbid); break;
-        case 8: r[i] = integer(1); break;
-        case 11: r[i] = integer(user ? 2 : 0); break;
-        case 12: r[i] = when(p.loginDays, p.loginTicks); break;
-        case 13: r[i] = when(p.lastDays, p.lastTicks); break;
-        case 15: r[i] = integer(p.openTran); break;
-        case 16: r[i] = text(p.status, 30); break;
-        case 17: r[i] = zeros(86); break;
-        case 18: r[i] = text(p.host, 128); break;
-        case 19: r[i] = text(p.program, 128); break;
-        case 20: r[i] = text(p.hostProcess, 10); break;
-        case 21: r[i] = text(p.cmd, 16); break;
-        case 22: case 23: r[i] = text(empty, 128); break;
-        case 24: r[i] = text(user ? u"0000000000000" : u"", 12); break;
-        case 25: r[i] = text(user ? u"TCP/IP" : u"", 12); break;
-        case 26: r[i] = text(p.login, 128); break;
-        case 27: r[i] = zeros(128); break;
-        case 28: r[i] = zeros(20); break;
-        default: r[i] = integer(0); break; // kpid, blocked, waittime, cpu, physical_io, ecid, stmt_*, request_id
+            case 0:
+                r[i] = integer(p.spid);
+                break;
+            case 3:
+                r[i] = zeros(2);
+                break;
+            case 5:
+                r[i] = text(p.waitType, 32);
+                break;
+            case 6:
+                r[i] = text(empty, 256);
+                break;
+            case 7:
+                r[i] = integer(p.dbid);
+                break;
+            case 8:
+                r[i] = integer(1);
+                break;
+            case 11:
+                r[i] = integer(user ? 2 : 0);
+                break;
+            case 12:
+                r[i] = when(p.loginDays, p.loginTicks);
+                break;
+            case 13:
+                r[i] = when(p.lastDays, p.lastTicks);
+                break;
+            case 15:
+                r[i] = integer(p.openTran);
+                break;
+            case 16:
+                r[i] = text(p.status, 30);
+                break;
+            case 17:
+                r[i] = zeros(86);
+                break;
+            case 18:
+                r[i] = text(p.host, 128);
+                break;
+            case 19:
+                r[i] = text(p.program, 128);
+                break;
+            case 20:
+                r[i] = text(p.hostProcess, 10);
+                break;
+            case 21:
+                r[i] = text(p.cmd, 16);
+                break;
+            case 22:
+            case 23:
+                r[i] = text(empty, 128);
+                break;
+            case 24:
+                r[i] = text(user ? u"0000000000000" : u"", 12);
+                break;
+            case 25:
+                r[i] = text(user ? u"TCP/IP" : u"", 12);
+                break;
+            case 26:
+                r[i] = text(p.login, 128);
+                break;
+            case 27:
+                r[i] = zeros(128);
+                break;
+            case 28:
+                r[i] = zeros(20);
+                break;
+            default:
+                r[i] = integer(0);
+                break;  // kpid, blocked, waittime, cpu, physical_io, ecid, stmt_*, request_id
         }
     }
     return r;
 }
 
-} // namespace
+}  // namespace
 
 int systemProcessCount() { return int(sizeof kSystem / sizeof kSystem[0]); }
 
 const std::vector<Column>& sysprocessesColumns() {
     static const std::vector<Column> cols = {
-        col(u"spid", TypeId::SmallInt),         col(u"kpid", TypeId::SmallInt),
-        col(u"blocked", TypeId::SmallInt),      col(u"waittype", TypeId::Binary, 2),
-        col(u"waittime", TypeId::BigInt),       col(u"lastwaittype", TypeId::NChar, 32),
-        col(u"waitresource", TypeId::NChar, 256), col(u"dbid", TypeId::SmallInt),
-        col(u"uid", TypeId::SmallInt, 0, true), col(u"cpu", TypeId::Int),
-        col(u"physical_io", TypeId::BigInt),    col(u"memusage", TypeId::Int),
-        col(u"login_time", TypeId::DateTime),   col(u"last_batch", TypeId::DateTime),
-        col(u"ecid", TypeId::SmallInt),         col(u"open_tran", TypeId::SmallInt),
-        col(u"status", TypeId::NChar, 30),      col(u"sid", TypeId::Binary, 86),
-        col(u"hostname", TypeId::NChar, 128),   col(u"program_name", TypeId::NChar, 128),
-        col(u"hostprocess", TypeId::NChar, 10), col(u"cmd", TypeId::NChar, 16),
-        col(u"nt_domain", TypeId::NChar, 128),  col(u"nt_username", TypeId::NChar, 128),
-        col(u"net_address", TypeId::NChar, 12), col(u"net_library", TypeId::NChar, 12),
-        col(u"loginame", TypeId::NChar, 128),   col(u"context_info", TypeId::Binary, 128),
-        col(u"sql_handle", TypeId::Binary, 20), col(u"stmt_start", TypeId::Int),
-        col(u"stmt_end", TypeId::Int),          col(u"request_id", TypeId::Int),
+        col(u"spid", TypeId::SmallInt),
+        col(u"kpid", TypeId::SmallInt),
+        col(u"blocked", TypeId::SmallInt),
+        col(u"waittype", TypeId::Binary, 2),
+        col(u"waittime", TypeId::BigInt),
+        col(u"lastwaittype", TypeId::NChar, 32),
+        col(u"waitresource", TypeId::NChar, 256),
+        col(u"dbid", TypeId::SmallInt),
+        col(u"uid", TypeId::SmallInt, 0, true),
+        col(u"cpu", TypeId::Int),
+        col(u"physical_io", TypeId::BigInt),
+        col(u"memusage", TypeId::Int),
+        col(u"login_time", TypeId::DateTime),
+        col(u"last_batch", TypeId::DateTime),
+        col(u"ecid", TypeId::SmallInt),
+        col(u"open_tran", TypeId::SmallInt),
+        col(u"status", TypeId::NChar, 30),
+        col(u"sid", TypeId::Binary, 86),
+        col(u"hostname", TypeId::NChar, 128),
+        col(u"program_name", TypeId::NChar, 128),
+        col(u"hostprocess", TypeId::NChar, 10),
+        col(u"cmd", TypeId::NChar, 16),
+        col(u"nt_domain", TypeId::NChar, 128),
+        col(u"nt_username", TypeId::NChar, 128),
+        col(u"net_address", TypeId::NChar, 12),
+        col(u"net_library", TypeId::NChar, 12),
+        col(u"loginame", TypeId::NChar, 128),
+        col(u"context_info", TypeId::Binary, 128),
+        col(u"sql_handle", TypeId::Binary, 20),
+        col(u"stmt_start", TypeId::Int),
+        col(u"stmt_end", TypeId::Int),
+        col(u"request_id", TypeId::Int),
     };
     return cols;
 }
 
 const std::vector<Column>& sysobjectsColumns() {
     static const std::vector<Column> cols = {
-        col(u"name", TypeId::NVarChar, 128),   col(u"id", TypeId::Int),
-        col(u"xtype", TypeId::Char, 2),        col(u"uid", TypeId::SmallInt, 0, true),
-        col(u"info", TypeId::SmallInt, 0, true), col(u"status", TypeId::Int, 0, true),
-        col(u"base_schema_ver", TypeId::Int, 0, true), col(u"replinfo", TypeId::Int, 0, true),
-        col(u"parent_obj", TypeId::Int),       col(u"crdate", TypeId::DateTime),
-        col(u"ftcatid", TypeId::SmallInt, 0, true), col(u"schema_ver", TypeId::Int, 0, true),
-        col(u"stats_schema_ver", TypeId::Int, 0, true), col(u"type", TypeId::Char, 2, true),
-        col(u"userstat", TypeId::SmallInt, 0, true), col(u"sysstat", TypeId::SmallInt, 0, true),
-        col(u"indexdel", TypeId::SmallInt, 0, true), col(u"refdate", TypeId::DateTime),
-        col(u"version", TypeId::Int, 0, true), col(u"deltrig", TypeId::Int, 0, true),
-        col(u"instrig", TypeId::Int, 0, true), col(u"updtrig", TypeId::Int, 0, true),
-        col(u"seltrig", TypeId::Int, 0, true), col(u"category", TypeId::Int, 0, true),
+        col(u"name", TypeId::NVarChar, 128),
+        col(u"id", TypeId::Int),
+        col(u"xtype", TypeId::Char, 2),
+        col(u"uid", TypeId::SmallInt, 0, true),
+        col(u"info", TypeId::SmallInt, 0, true),
+        col(u"status", TypeId::Int, 0, true),
+        col(u"base_schema_ver", TypeId::Int, 0, true),
+        col(u"replinfo", TypeId::Int, 0, true),
+        col(u"parent_obj", TypeId::Int),
+        col(u"crdate", TypeId::DateTime),
+        col(u"ftcatid", TypeId::SmallInt, 0, true),
+        col(u"schema_ver", TypeId::Int, 0, true),
+        col(u"stats_schema_ver", TypeId::Int, 0, true),
+        col(u"type", TypeId::Char, 2, true),
+        col(u"userstat", TypeId::SmallInt, 0, true),
+        col(u"sysstat", TypeId::SmallInt, 0, true),
+        col(u"indexdel", TypeId::SmallInt, 0, true),
+        col(u"refdate", TypeId::DateTime),
+        col(u"version", TypeId::Int, 0, true),
+        col(u"deltrig", TypeId::Int, 0, true),
+        col(u"instrig", TypeId::Int, 0, true),
+        col(u"updtrig", TypeId::Int, 0, true),
+        col(u"seltrig", TypeId::Int, 0, true),
+        col(u"category", TypeId::Int, 0, true),
         col(u"cache", TypeId::SmallInt, 0, true),
     };
     return cols;
@@ -163,13 +238,16 @@ const std::vector<Column>& sysobjectsColumns() {
 
 const std::vector<Column>& sysdatabasesColumns() {
     static const std::vector<Column> cols = {
-        col(u"name", TypeId::NVarChar, 128, true), col(u"dbid", TypeId::SmallInt, 0, true),
-        col(u"crdate", TypeId::DateTime), col(u"cmptlevel", TypeId::TinyInt),
+        col(u"name", TypeId::NVarChar, 128, true),
+        col(u"dbid", TypeId::SmallInt, 0, true),
+        col(u"crdate", TypeId::DateTime),
+        col(u"cmptlevel", TypeId::TinyInt),
     };
     return cols;
 }
 
-std::vector<std::vector<Value>> sysprocessesRows(EngineState& state, const Session& viewer, const std::string& used) {
+std::vector<std::vector<Value>> sysprocessesRows(EngineState& state, const Session& viewer,
+                                                 const std::string& used) {
     std::vector<std::vector<Value>> rows;
     bool all = viewer.login.sysadmin;
     if (all) {
@@ -214,10 +292,19 @@ std::vector<std::vector<Value>> sysobjectsRows(EngineState& state, int databaseI
     if (!db) return rows;
     for (const auto& t : db->tables) {
         rows.push_back({
-            varText(t->listName), integer(t->id), text(u"U", 2), integer(1), integer(0), integer(0), integer(0),
-            integer(0), integer(0), when(t->createdDays, t->createdTicks), integer(0), integer(0), integer(0),
-            text(u"U", 2), integer(1), integer(3), integer(0), when(t->createdDays, t->createdTicks), integer(0),
-            integer(0), integer(0), integer(0), integer(0), integer(0), integer(0),
+            varText(t->listName), integer(t->id),
+            text(u"U", 2),        integer(1),
+            integer(0),           integer(0),
+            integer(0),           integer(0),
+            integer(0),           when(t->createdDays, t->createdTicks),
+            integer(0),           integer(0),
+            integer(0),           text(u"U", 2),
+            integer(1),           integer(3),
+            integer(0),           when(t->createdDays, t->createdTicks),
+            integer(0),           integer(0),
+            integer(0),           integer(0),
+            integer(0),           integer(0),
+            integer(0),
         });
     }
     return rows;
@@ -235,4 +322,4 @@ std::vector<std::vector<Value>> sysdatabasesRows(EngineState& state) {
     return rows;
 }
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

@@ -18,11 +18,12 @@ const std::vector<Column>& sysdatabasesColumns();
 // Rows as the viewer may see them: a login that is not sysadmin sees its own session only,
 // as without VIEW SERVER STATE.
 // used: '1' per column to fill, the others stay NULL; empty fills all.
-std::vector<std::vector<Value>> sysprocessesRows(EngineState& state, const Session& viewer, const std::string& used = "");
+std::vector<std::vector<Value>> sysprocessesRows(EngineState& state, const Session& viewer,
+                                                 const std::string& used = "");
 std::vector<std::vector<Value>> sysobjectsRows(EngineState& state, int databaseId);
 std::vector<std::vector<Value>> sysdatabasesRows(EngineState& state);
 
 // Background processes listed below the user sessions (spids 1..count).
 int systemProcessCount();
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

@@ -21,18 +21,30 @@ bool isBinaryType(TypeId t) { return t == TypeId::Binary || t == TypeId::VarBina
 
 std::u16string typeName(TypeId t) {
     switch (t) {
-    case TypeId::Int: return u"int";
-    case TypeId::SmallInt: return u"smallint";
-    case TypeId::TinyInt: return u"tinyint";
-    case TypeId::BigInt: return u"bigint";
-    case TypeId::Bit: return u"bit";
-    case TypeId::VarChar: return u"varchar";
-    case TypeId::NVarChar: return u"nvarchar";
-    case TypeId::Char: return u"char";
-    case TypeId::NChar: return u"nchar";
-    case TypeId::DateTime: return u"datetime";
-    case TypeId::Binary: return u"binary";
-    case TypeId::VarBinary: return u"varbinary";
+        case TypeId::Int:
+            return u"int";
+        case TypeId::SmallInt:
+            return u"smallint";
+        case TypeId::TinyInt:
+            return u"tinyint";
+        case TypeId::BigInt:
+            return u"bigint";
+        case TypeId::Bit:
+            return u"bit";
+        case TypeId::VarChar:
+            return u"varchar";
+        case TypeId::NVarChar:
+            return u"nvarchar";
+        case TypeId::Char:
+            return u"char";
+        case TypeId::NChar:
+            return u"nchar";
+        case TypeId::DateTime:
+            return u"datetime";
+        case TypeId::Binary:
+            return u"binary";
+        case TypeId::VarBinary:
+            return u"varbinary";
     }
     return u"int";
 }
@@ -45,18 +57,30 @@ std::u16string typeDeclaration(SqlType t) {
 
 int typePrecedence(TypeId t) {
     switch (t) {
-    case TypeId::DateTime: return 12;
-    case TypeId::BigInt: return 11;
-    case TypeId::Int: return 10;
-    case TypeId::SmallInt: return 9;
-    case TypeId::TinyInt: return 8;
-    case TypeId::Bit: return 7;
-    case TypeId::NVarChar: return 6;
-    case TypeId::NChar: return 5;
-    case TypeId::VarChar: return 4;
-    case TypeId::Char: return 3;
-    case TypeId::VarBinary: return 2;
-    case TypeId::Binary: return 1;
+        case TypeId::DateTime:
+            return 12;
+        case TypeId::BigInt:
+            return 11;
+        case TypeId::Int:
+            return 10;
+        case TypeId::SmallInt:
+            return 9;
+        case TypeId::TinyInt:
+            return 8;
+        case TypeId::Bit:
+            return 7;
+        case TypeId::NVarChar:
+            return 6;
+        case TypeId::NChar:
+            return 5;
+        case TypeId::VarChar:
+            return 4;
+        case TypeId::Char:
+            return 3;
+        case TypeId::VarBinary:
+            return 2;
+        case TypeId::Binary:
+            return 1;
     }
     return 0;
 }
@@ -88,10 +112,14 @@ namespace {
 
 bool intFits(TypeId t, int64_t v) {
     switch (t) {
-    case TypeId::TinyInt: return v >= 0 && v <= 255;
-    case TypeId::SmallInt: return v >= -32768 && v <= 32767;
-    case TypeId::Int: return v >= INT32_MIN && v <= INT32_MAX;
-    default: return true;
+        case TypeId::TinyInt:
+            return v >= 0 && v <= 255;
+        case TypeId::SmallInt:
+            return v >= -32768 && v <= 32767;
+        case TypeId::Int:
+            return v >= INT32_MIN && v <= INT32_MAX;
+        default:
+            return true;
     }
 }
 
@@ -109,7 +137,7 @@ int32_t daysFromCivil(int y, int m, int d) {
     const unsigned yoe = unsigned(y - era * 400);
     const unsigned doy = unsigned((153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1);
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + int(doe) - 719468 + 25567; // 1970-01-01 is day 25567
+    return era * 146097 + int(doe) - 719468 + 25567;  // 1970-01-01 is day 25567
 }
 
 void civilFromDays(int32_t days, int& y, int& m, int& d) {
@@ -131,7 +159,7 @@ std::u16string ascii(const char* s) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 int64_t stringToInt(const std::u16string& s, TypeId from, TypeId to) {
     std::u16string t = trimBlanks(s);
@@ -176,22 +204,38 @@ std::u16string dateTimeText(int32_t days, uint32_t ticks, int style) {
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     char buf[64];
     switch (style) {
-    case 101: std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", mo, d, y); break;
-    case 103: std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d, mo, y); break;
-    case 108: case 8: std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, sec); break;
-    case 112: std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, mo, d); break;
-    case 114: std::snprintf(buf, sizeof buf, "%02d:%02d:%02d:%03d", h, mi, sec, milli); break;
-    case 120: std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, sec); break;
-    case 121: case 126:
-        std::snprintf(buf, sizeof buf, style == 126 ? "%04d-%02d-%02dT%02d:%02d:%02d.%03d" : "%04d-%02d-%02d %02d:%02d:%02d.%03d",
-                      y, mo, d, h, mi, sec, milli);
-        break;
-    default: {
-        // Style 0: "mon dd yyyy hh:miAM"
-        int h12 = h % 12 == 0 ? 12 : h % 12;
-        std::snprintf(buf, sizeof buf, "%s %2d %04d %2d:%02d%s", months[(mo - 1) % 12], d, y, h12, mi,
-                      h < 12 ? "AM" : "PM");
-    }
+        case 101:
+            std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", mo, d, y);
+            break;
+        case 103:
+            std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", d, mo, y);
+            break;
+        case 108:
+        case 8:
+            std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, sec);
+            break;
+        case 112:
+            std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, mo, d);
+            break;
+        case 114:
+            std::snprintf(buf, sizeof buf, "%02d:%02d:%02d:%03d", h, mi, sec, milli);
+            break;
+        case 120:
+            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, sec);
+            break;
+        case 121:
+        case 126:
+            std::snprintf(
+                buf, sizeof buf,
+                style == 126 ? "%04d-%02d-%02dT%02d:%02d:%02d.%03d" : "%04d-%02d-%02d %02d:%02d:%02d.%03d", y,
+                mo, d, h, mi, sec, milli);
+            break;
+        default: {
+            // Style 0: "mon dd yyyy hh:miAM"
+            int h12 = h % 12 == 0 ? 12 : h % 12;
+            std::snprintf(buf, sizeof buf, "%s %2d %04d %2d:%02d%s", months[(mo - 1) % 12], d, y, h12, mi,
+                          h < 12 ? "AM" : "PM");
+        }
     }
     return ascii(buf);
 }
@@ -207,7 +251,8 @@ bool parseDateTime(const std::u16string& text, int32_t& days, uint32_t& ticks) {
     auto number = [&](int maxDigits, int& out) {
         size_t start = pos;
         int v = 0;
-        while (pos < s.size() && pos - start < size_t(maxDigits) && s[pos] >= '0' && s[pos] <= '9') v = v * 10 + (s[pos++] - '0');
+        while (pos < s.size() && pos - start < size_t(maxDigits) && s[pos] >= '0' && s[pos] <= '9')
+            v = v * 10 + (s[pos++] - '0');
         out = v;
         return pos - start;
     };
@@ -224,7 +269,10 @@ bool parseDateTime(const std::u16string& text, int32_t& days, uint32_t& ticks) {
                 int frac = 0;
                 size_t n = number(3, frac);
                 if (n == 0) return false;
-                while (n < 3) { frac *= 10; ++n; }
+                while (n < 3) {
+                    frac *= 10;
+                    ++n;
+                }
                 ms = frac;
                 while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
                 (void)start;
@@ -258,7 +306,7 @@ bool parseDateTime(const std::u16string& text, int32_t& days, uint32_t& ticks) {
             ++pos;
             if (number(2, d) == 0) return false;
         } else if ((n == 1 || n == 2) && pos < s.size() && s[pos] == '/') {
-            mo = a; // mdy, the us_english date format
+            mo = a;  // mdy, the us_english date format
             ++pos;
             if (number(2, d) == 0 || pos >= s.size() || s[pos] != '/') return false;
             ++pos;
@@ -298,9 +346,12 @@ Value castValue(const Value& v, SqlType from, SqlType to, CastMode mode, const C
         } else if (isStringType(from.id)) {
             if (to.id == TypeId::Bit) {
                 std::u16string t = trimBlanks(v.s);
-                if (t.size() == 4 && (t == u"TRUE" || t == u"true" || t == u"True")) x = 1;
-                else if (t.size() == 5 && (t == u"FALSE" || t == u"false" || t == u"False")) x = 0;
-                else x = stringToInt(v.s, from.id, to.id);
+                if (t.size() == 4 && (t == u"TRUE" || t == u"true" || t == u"True"))
+                    x = 1;
+                else if (t.size() == 5 && (t == u"FALSE" || t == u"false" || t == u"False"))
+                    x = 0;
+                else
+                    x = stringToInt(v.s, from.id, to.id);
             } else {
                 x = stringToInt(v.s, from.id, to.id);
             }
@@ -362,10 +413,15 @@ Value castValue(const Value& v, SqlType from, SqlType to, CastMode mode, const C
     }
     // binary / varbinary
     std::string b;
-    if (isBinaryType(from.id)) b = v.bytes;
-    else if (isStringType(from.id)) b = isUnicodeType(from.id) ? std::string() : encodeCodePage(cx.codePage, v.s);
+    if (isBinaryType(from.id))
+        b = v.bytes;
+    else if (isStringType(from.id))
+        b = isUnicodeType(from.id) ? std::string() : encodeCodePage(cx.codePage, v.s);
     else if (isIntegerType(from.id)) {
-        int width = from.id == TypeId::BigInt ? 8 : from.id == TypeId::SmallInt ? 2 : from.id == TypeId::Int ? 4 : 1;
+        int width = from.id == TypeId::BigInt     ? 8
+                    : from.id == TypeId::SmallInt ? 2
+                    : from.id == TypeId::Int      ? 4
+                                                  : 1;
         for (int k = width - 1; k >= 0; --k) b.push_back(char((uint64_t(v.i) >> (8 * k)) & 0xFF));
     }
     if (isStringType(from.id) && isUnicodeType(from.id)) {
@@ -383,4 +439,4 @@ Value castValue(const Value& v, SqlType from, SqlType to, CastMode mode, const C
     return out;
 }
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

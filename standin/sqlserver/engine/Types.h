@@ -13,15 +13,15 @@ bool isUnicodeType(TypeId t);  // nvarchar, nchar
 bool isFixedType(TypeId t);    // char, nchar, binary: values are padded to the length
 bool isIntegerType(TypeId t);  // bit included
 bool isBinaryType(TypeId t);
-std::u16string typeName(TypeId t);        // "varchar", as SQL Server names it in messages
-std::u16string typeDeclaration(SqlType t); // "varchar(20)"
-int typePrecedence(TypeId t);             // higher wins in an implicit conversion
+std::u16string typeName(TypeId t);          // "varchar", as SQL Server names it in messages
+std::u16string typeDeclaration(SqlType t);  // "varchar(20)"
+int typePrecedence(TypeId t);               // higher wins in an implicit conversion
 // The type two operands are converted to (by precedence; lengths by the larger).
 SqlType dominantType(SqlType a, SqlType b);
 
 enum class CastMode {
-    Explicit,   // CAST/CONVERT and implicit conversions: strings truncate silently, int -> short varchar '*'
-    Assign,     // INSERT/UPDATE into a column: a longer string raises 8152 (when ansiWarnings)
+    Explicit,  // CAST/CONVERT and implicit conversions: strings truncate silently, int -> short varchar '*'
+    Assign,    // INSERT/UPDATE into a column: a longer string raises 8152 (when ansiWarnings)
 };
 
 struct CastContext {
@@ -44,4 +44,4 @@ void nowAsDateTime(int32_t& days, uint32_t& ticks);
 std::u16string dateTimeText(int32_t days, uint32_t ticks, int style);
 bool parseDateTime(const std::u16string& s, int32_t& days, uint32_t& ticks);
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

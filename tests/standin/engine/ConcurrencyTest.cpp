@@ -25,11 +25,12 @@ TEST_F(ConcurrencyTest, ParallelClientsKeepTheirRowsWhileOthersComeAndGo) {
                 l.database = u"Vestral";
                 int spid = engine.openSession(l);
                 Outcome o = engine.executeBatch(
-                    spid, u16("INSERT INTO ##VESTRAL_ACTIVE_USER VALUES ('WS" + std::to_string(t) + "', CAST(@@SPID AS "
+                    spid, u16("INSERT INTO ##VESTRAL_ACTIVE_USER VALUES ('WS" + std::to_string(t) +
+                              "', CAST(@@SPID AS "
                               "varchar(10))); CREATE TABLE #mine (a int NULL); SELECT COUNT(*) FROM #mine"));
                 for (const auto& m : messages(o))
                     if (m.severity > 10) ++failures;
-                if (r % 2 == 0) engine.closeSession(spid); // the others stay until the purge below
+                if (r % 2 == 0) engine.closeSession(spid);  // the others stay until the purge below
             }
         });
     }
@@ -37,21 +38,24 @@ TEST_F(ConcurrencyTest, ParallelClientsKeepTheirRowsWhileOthersComeAndGo) {
     std::atomic<bool> stop{false};
     std::thread purger([&] {
         for (int n = 0; n < 300 && !stop; ++n) {
-            Outcome o = engine.executeBatch(console, u"Delete From ##VESTRAL_ACTIVE_USER Where SPID Not In "
-                                                     u"(Select Cast(spid As Varchar(10)) From Master..SysProcesses)");
+            Outcome o = engine.executeBatch(console,
+                                            u"Delete From ##VESTRAL_ACTIVE_USER Where SPID Not In "
+                                            u"(Select Cast(spid As Varchar(10)) From Master..SysProcesses)");
             for (const auto& m : messages(o))
                 if (m.severity > 10) ++failures;
-            std::this_thread::yield(); // let the clients in between purges
+            std::this_thread::yield();  // let the clients in between purges
         }
     });
     for (auto& w : workers) w.join();
     stop = true;
     purger.join();
     EXPECT_EQ(failures.load(), 0);
-    ok(console, "Delete From ##VESTRAL_ACTIVE_USER Where SPID Not In (Select Cast(spid As Varchar(10)) From "
-                "Master..SysProcesses)");
+    ok(console,
+       "Delete From ##VESTRAL_ACTIVE_USER Where SPID Not In (Select Cast(spid As Varchar(10)) From "
+       "Master..SysProcesses)");
     // Exactly the rows of the sessions still open remain, one each.
-    EXPECT_EQ(scalar(ok(console, "SELECT COUNT(*) FROM ##VESTRAL_ACTIVE_USER")), std::to_string(threads * rounds / 2));
+    EXPECT_EQ(scalar(ok(console, "SELECT COUNT(*) FROM ##VESTRAL_ACTIVE_USER")),
+              std::to_string(threads * rounds / 2));
     EXPECT_EQ(scalar(ok(console, "SELECT COUNT(*) FROM master..sysprocesses WHERE spid >= 51")),
               std::to_string(threads * rounds / 2 + 1));
     // Their local tables are theirs alone: one per open session.
@@ -59,5 +63,5 @@ TEST_F(ConcurrencyTest, ParallelClientsKeepTheirRowsWhileOthersComeAndGo) {
               std::to_string(threads * rounds / 2));
 }
 
-} // namespace
-} // namespace sqlstandin
+}  // namespace
+}  // namespace sqlstandin

@@ -18,13 +18,16 @@ const char16_t* kSnapshot =
     u"Select * Into SysActiveUser From ##VESTRAL_ACTIVE_USER Where Upper(DBName) = 'LOCK' Or "
     u" Upper(computername) In (Select Upper(hostname) From Master..SysProcesses) ";
 const char16_t* kDropSnapshot =
-    u"If Exists(Select [Name] From Tempdb..SysObjects Where [Name] = 'SysActiveUser') Drop Table SysActiveUser";
+    u"If Exists(Select [Name] From Tempdb..SysObjects Where [Name] = 'SysActiveUser') Drop Table "
+    u"SysActiveUser";
 
 std::u16string u(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-double millis(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double millis(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
-} // namespace
+}  // namespace
 
 int main() {
     Engine engine(EngineOptions{{u"Vestral"}, "Arabic_CI_AS"}, nullptr);
@@ -42,9 +45,11 @@ int main() {
         c.sysadmin = false;
         clients.push_back(engine.openSession(c));
     }
-    engine.executeBatch(console, u"CREATE TABLE ##VESTRAL_ACTIVE_USER (ComputerName varchar(50), LoginName varchar(50), "
-                                 u"UserName varchar(50), DBName varchar(20), InTime varchar(20), User_Pass varchar(64), "
-                                 u"SPID varchar(10))");
+    engine.executeBatch(
+        console,
+        u"CREATE TABLE ##VESTRAL_ACTIVE_USER (ComputerName varchar(50), LoginName varchar(50), "
+        u"UserName varchar(50), DBName varchar(20), InTime varchar(20), User_Pass varchar(64), "
+        u"SPID varchar(10))");
     // 1,000 live rows: the purge keeps them all, so each run does the full work.
     std::u16string fill;
     for (int i = 0; i < 1000; ++i) {

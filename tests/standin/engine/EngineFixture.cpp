@@ -39,10 +39,18 @@ std::vector<Event> dones(const Outcome& o) {
 std::string text(const Value& v, SqlType t) {
     if (v.isNull) return "NULL";
     switch (t.id) {
-    case TypeId::VarChar: case TypeId::NVarChar: case TypeId::Char: case TypeId::NChar: return utf8(v.s);
-    case TypeId::DateTime: return std::to_string(v.days) + "/" + std::to_string(v.ticks);
-    case TypeId::Binary: case TypeId::VarBinary: return "0x" + std::to_string(v.bytes.size());
-    default: return std::to_string(v.i);
+        case TypeId::VarChar:
+        case TypeId::NVarChar:
+        case TypeId::Char:
+        case TypeId::NChar:
+            return utf8(v.s);
+        case TypeId::DateTime:
+            return std::to_string(v.days) + "/" + std::to_string(v.ticks);
+        case TypeId::Binary:
+        case TypeId::VarBinary:
+            return "0x" + std::to_string(v.bytes.size());
+        default:
+            return std::to_string(v.i);
     }
 }
 
@@ -96,4 +104,4 @@ std::vector<std::vector<std::string>> EngineTest::rows(int spid, const std::stri
     return out;
 }
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

@@ -47,4 +47,4 @@ protected:
     Engine engine;
 };
 
-} // namespace sqlstandin
+}  // namespace sqlstandin

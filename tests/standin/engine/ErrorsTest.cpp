@@ -11,7 +11,7 @@ struct ErrorCase {
     int number;
     int severity;
     bool nextRuns;
-    const char* text; // null: not checked here
+    const char* text;  // null: not checked here
 };
 
 TEST_F(ErrorsTest, NumberSeverityTextAndWhetherTheBatchGoesOn) {
@@ -28,9 +28,11 @@ TEST_F(ErrorsTest, NumberSeverityTextAndWhetherTheBatchGoesOn) {
          "Cannot drop the table 'nosuch', because it does not exist or you do not have permission."},
         {"INSERT INTO #v VALUES ('toolong')", 8152, 16, true, "String or binary data would be truncated."},
         {"INSERT INTO #n (a) VALUES (NULL)", 515, 16, true, nullptr},
-        {"SELECT 1 + 'abc'", 245, 16, false, "Conversion failed when converting the varchar value 'abc' to data type int."},
+        {"SELECT 1 + 'abc'", 245, 16, false,
+         "Conversion failed when converting the varchar value 'abc' to data type int."},
         {"SELECT 1 / 0", 8134, 16, false, "Divide by zero error encountered."},
-        {"USE nosuchdb", 911, 16, false, "Database 'nosuchdb' does not exist. Make sure that the name is entered correctly."},
+        {"USE nosuchdb", 911, 16, false,
+         "Database 'nosuchdb' does not exist. Make sure that the name is entered correctly."},
         {"EXEC nosuchproc", 2812, 16, true, "Could not find stored procedure 'nosuchproc'."},
         {"SELECT @x", 137, 15, false, "Must declare the scalar variable \"@x\"."},
         {"SELECT NOFUNC(1)", 195, 15, false, "'NOFUNC' is not a recognized built-in function name."},
@@ -69,10 +71,12 @@ TEST_F(ErrorsTest, TerminatedStatementsAddTheTerminationNotice) {
         EXPECT_EQ(utf8(m[1].text), "The statement has been terminated.");
     }
     auto m = messages(run(spid, "INSERT INTO #v (a) VALUES ('x')"));
-    EXPECT_EQ(utf8(m[0].text), "Cannot insert the value NULL into column 'b', table 'tempdb.dbo." +
-                                   utf8(results(ok(spid, "SELECT name FROM tempdb..sysobjects WHERE name LIKE '#v[_]%'"))[0]
-                                            .rows[0][0].s) +
-                                   "'; column does not allow nulls. INSERT fails.");
+    EXPECT_EQ(utf8(m[0].text),
+              "Cannot insert the value NULL into column 'b', table 'tempdb.dbo." +
+                  utf8(results(ok(spid, "SELECT name FROM tempdb..sysobjects WHERE name LIKE '#v[_]%'"))[0]
+                           .rows[0][0]
+                           .s) +
+                  "'; column does not allow nulls. INSERT fails.");
     // A statement that fails changes nothing, even in rows before the failing one.
     run(spid, "INSERT INTO #v VALUES ('ok', 1), ('toolong', 2)");
     EXPECT_EQ(scalar(ok(spid, "SELECT COUNT(*) FROM #v")), "0");
@@ -83,19 +87,22 @@ TEST_F(ErrorsTest, CompileErrorsRunNothingRunTimeErrorsStopTheRest) {
     ok(spid, "CREATE TABLE ##log (a varchar(10))");
     struct Case {
         const char* batch;
-        const char* logged; // what is in ##log afterwards
+        const char* logged;  // what is in ##log afterwards
     } cases[] = {
-        {"INSERT INTO ##log VALUES ('one'); SELECT * FROM WHERE", ""},             // syntax: nothing runs
-        {"INSERT INTO ##log VALUES ('one'); SELECT nosuch FROM ##log", ""},        // 207 on an existing table
+        {"INSERT INTO ##log VALUES ('one'); SELECT * FROM WHERE", ""},       // syntax: nothing runs
+        {"INSERT INTO ##log VALUES ('one'); SELECT nosuch FROM ##log", ""},  // 207 on an existing table
         {"INSERT INTO ##log VALUES ('one'); SELECT * FROM nosuch; INSERT INTO ##log VALUES ('two')", "one"},
         {"INSERT INTO ##log VALUES ('one'); DROP TABLE nosuch; INSERT INTO ##log VALUES ('two')", "one,two"},
-        {"CREATE TABLE #later (a int); INSERT INTO #later VALUES (1); INSERT INTO ##log SELECT 'n' + CAST(a AS varchar(5)) FROM #later", "n1"},
+        {"CREATE TABLE #later (a int); INSERT INTO #later VALUES (1); INSERT INTO ##log SELECT 'n' + CAST(a "
+         "AS varchar(5)) FROM #later",
+         "n1"},
     };
     for (const auto& c : cases) {
         ok(spid, "DELETE FROM ##log");
         run(spid, c.batch);
         std::string logged;
-        for (auto& r : rows(spid, "SELECT a FROM ##log ORDER BY a")) logged += (logged.empty() ? "" : ",") + r[0];
+        for (auto& r : rows(spid, "SELECT a FROM ##log ORDER BY a"))
+            logged += (logged.empty() ? "" : ",") + r[0];
         EXPECT_EQ(logged, c.logged) << c.batch;
         run(spid, "DROP TABLE #later");
     }
@@ -110,10 +117,28 @@ TEST_F(ErrorsTest, LineNumbersCountFromTheBatchStart) {
 
 TEST_F(ErrorsTest, HostileTextNeverCrashes) {
     int spid = open();
-    const char* inputs[] = {"", ";;;", "/* open", "[unclosed", "\"", "SELECT", "SELECT * FROM", "IF", "BEGIN",
-                            "BEGIN SELECT 1", "SELECT CAST(", "SELECT 1 +", "KILL", "KILL x", "WAITFOR DELAY 'x'",
-                            "SELECT * FROM a.b.c.d", "INSERT INTO", "EXEC", "SELECT TOP (-1) * FROM sysobjects",
-                            "SELECT 99999999999999999999", "SELECT -2147483648 - 1", "SELECT SUBSTRING('a', 1, -1)"};
+    const char* inputs[] = {"",
+                            ";;;",
+                            "/* open",
+                            "[unclosed",
+                            "\"",
+                            "SELECT",
+                            "SELECT * FROM",
+                            "IF",
+                            "BEGIN",
+                            "BEGIN SELECT 1",
+                            "SELECT CAST(",
+                            "SELECT 1 +",
+                            "KILL",
+                            "KILL x",
+                            "WAITFOR DELAY 'x'",
+                            "SELECT * FROM a.b.c.d",
+                            "INSERT INTO",
+                            "EXEC",
+                            "SELECT TOP (-1) * FROM sysobjects",
+                            "SELECT 99999999999999999999",
+                            "SELECT -2147483648 - 1",
+                            "SELECT SUBSTRING('a', 1, -1)"};
     for (const char* in : inputs) {
         Outcome o = run(spid, in);
         ASSERT_FALSE(o.events.empty()) << in;
@@ -122,5 +147,5 @@ TEST_F(ErrorsTest, HostileTextNeverCrashes) {
     EXPECT_EQ(scalar(ok(spid, "SELECT 1")), "1");
 }
 
-} // namespace
-} // namespace sqlstandin
+}  // namespace
+}  // namespace sqlstandin

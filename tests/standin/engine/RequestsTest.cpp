@@ -11,15 +11,16 @@ class RequestsTest : public EngineTest {};
 
 TEST_F(RequestsTest, OneDonePerStatementWithCommandAndCount) {
     int spid = open();
-    Outcome o = ok(spid, "CREATE TABLE #t (a int NULL); INSERT INTO #t VALUES (1), (2); SELECT * FROM #t;"
-                         "UPDATE #t SET a = 3 WHERE a = 1; DELETE #t; SET ANSI_NULLS ON;"
-                         "IF EXISTS (SELECT * FROM #t) SELECT 1 ELSE SELECT 2");
+    Outcome o = ok(spid,
+                   "CREATE TABLE #t (a int NULL); INSERT INTO #t VALUES (1), (2); SELECT * FROM #t;"
+                   "UPDATE #t SET a = 3 WHERE a = 1; DELETE #t; SET ANSI_NULLS ON;"
+                   "IF EXISTS (SELECT * FROM #t) SELECT 1 ELSE SELECT 2");
     struct Expect {
         uint16_t cmd;
         bool counted;
         int64_t count;
-    } expect[] = {{0, false, 0}, {0xC3, true, 2}, {0xC1, true, 2}, {0xC5, true, 1},
-                  {0xC4, true, 2}, {0, false, 0}, {0xC1, true, 1}, {0, false, 0}};
+    } expect[] = {{0, false, 0},   {0xC3, true, 2}, {0xC1, true, 2}, {0xC5, true, 1},
+                  {0xC4, true, 2}, {0, false, 0},   {0xC1, true, 1}, {0, false, 0}};
     auto d = dones(o);
     ASSERT_EQ(d.size(), 8u);
     for (size_t i = 0; i < 8; ++i) {
@@ -54,25 +55,30 @@ TEST_F(RequestsTest, ParametersLikeTheClientsSendThem) {
         return p;
     };
     // FreeTDS: positional values for @P1.., declared in order.
-    Outcome a = engine.executeWithParams(spid, u"INSERT INTO ##reg VALUES (UPPER(@P1), CAST(@@SPID AS varchar(10)), @P2)",
-                                         u"@P1 VARCHAR(20),@P2 INT",
-                                         {param(u"", TypeId::VarChar, 20, u"ws1", 0), param(u"", TypeId::Int, 4, u"", 7)});
+    Outcome a = engine.executeWithParams(
+        spid, u"INSERT INTO ##reg VALUES (UPPER(@P1), CAST(@@SPID AS varchar(10)), @P2)",
+        u"@P1 VARCHAR(20),@P2 INT",
+        {param(u"", TypeId::VarChar, 20, u"ws1", 0), param(u"", TypeId::Int, 4, u"", 7)});
     EXPECT_TRUE(messages(a).empty());
     // tedious: named values.
-    engine.executeWithParams(spid, u"INSERT INTO ##reg (ComputerName, n) VALUES (@name, @n)", u"@name nvarchar(5), @n int",
-                             {param(u"@n", TypeId::Int, 4, u"", 8), param(u"@name", TypeId::NVarChar, 5, u"it's", 0)});
+    engine.executeWithParams(
+        spid, u"INSERT INTO ##reg (ComputerName, n) VALUES (@name, @n)", u"@name nvarchar(5), @n int",
+        {param(u"@n", TypeId::Int, 4, u"", 8), param(u"@name", TypeId::NVarChar, 5, u"it's", 0)});
     auto r = rows(spid, "SELECT ComputerName, SPID, n FROM ##reg ORDER BY n");
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0], (std::vector<std::string>{"WS1", std::to_string(spid), "7"}));
     EXPECT_EQ(r[1], (std::vector<std::string>{"it's", "NULL", "8"}));
     // A parameter's value never becomes SQL text.
-    Outcome q = engine.executeWithParams(spid, u"SELECT COUNT(*) FROM ##reg WHERE ComputerName = @P1", u"@P1 varchar(50)",
-                                         {param(u"", TypeId::VarChar, 50, u"x' OR '1'='1", 0)});
+    Outcome q =
+        engine.executeWithParams(spid, u"SELECT COUNT(*) FROM ##reg WHERE ComputerName = @P1",
+                                 u"@P1 varchar(50)", {param(u"", TypeId::VarChar, 50, u"x' OR '1'='1", 0)});
     EXPECT_EQ(scalar(q), "0");
-    Outcome missing = engine.executeWithParams(spid, u"SELECT @P1, @P2", u"@P1 int,@P2 int", {param(u"", TypeId::Int, 4, u"", 1)});
+    Outcome missing = engine.executeWithParams(spid, u"SELECT @P1, @P2", u"@P1 int,@P2 int",
+                                               {param(u"", TypeId::Int, 4, u"", 1)});
     ASSERT_EQ(messages(missing).size(), 1u);
     EXPECT_EQ(messages(missing)[0].number, 8178);
-    auto cols = engine.describe(spid, u"SELECT ComputerName, n + @P1 AS m FROM ##reg WHERE SPID = @P2", u"@P1 int,@P2 varchar(10)");
+    auto cols = engine.describe(spid, u"SELECT ComputerName, n + @P1 AS m FROM ##reg WHERE SPID = @P2",
+                                u"@P1 int,@P2 varchar(10)");
     ASSERT_EQ(cols.size(), 2u);
     EXPECT_EQ(utf8(cols[0].name), "ComputerName");
     EXPECT_EQ(cols[0].type.id, TypeId::VarChar);
@@ -85,16 +91,20 @@ TEST_F(RequestsTest, ParametersLikeTheClientsSendThem) {
 TEST_F(RequestsTest, WhatClientsSendOnTheirOwn) {
     int spid = open("WS1", "Vestral", false, "clerk");
     // tedious after login, lines joined by "\n"; FreeTDS ODBC when attributes change.
-    ok(spid, "set ansi_nulls on\nset ansi_null_dflt_on on\nset ansi_padding on\nset ansi_warnings on\n"
-             "set arithabort on\nset concat_null_yields_null on\nset datefirst 7\nset dateformat mdy\n"
-             "set implicit_transactions off\nset language us_english\nset numeric_roundabort off\n"
-             "set quoted_identifier on\nset textsize 2147483647\n"
-             "set transaction isolation level read committed\nset xact_abort off");
-    ok(spid, "SET TRANSACTION ISOLATION LEVEL READ COMMITTED; USE [Vestral]; BEGIN TRANSACTION; "
-             "IF @@TRANCOUNT > 0 COMMIT TRANSACTION; SET LOCK_TIMEOUT -1");
+    ok(spid,
+       "set ansi_nulls on\nset ansi_null_dflt_on on\nset ansi_padding on\nset ansi_warnings on\n"
+       "set arithabort on\nset concat_null_yields_null on\nset datefirst 7\nset dateformat mdy\n"
+       "set implicit_transactions off\nset language us_english\nset numeric_roundabort off\n"
+       "set quoted_identifier on\nset textsize 2147483647\n"
+       "set transaction isolation level read committed\nset xact_abort off");
+    ok(spid,
+       "SET TRANSACTION ISOLATION LEVEL READ COMMITTED; USE [Vestral]; BEGIN TRANSACTION; "
+       "IF @@TRANCOUNT > 0 COMMIT TRANSACTION; SET LOCK_TIMEOUT -1");
     EXPECT_EQ(scalar(ok(spid, "SELECT @@TRANCOUNT")), "0");
-    EXPECT_EQ(scalar(ok(spid, "SELECT HOST_NAME() + '|' + APP_NAME() + '|' + SUSER_SNAME()")), "WS1|SiteConsole|clerk");
-    EXPECT_EQ(scalar(ok(spid, "SELECT CASE WHEN OBJECT_ID('tempdb..##nothing') IS NULL THEN 'none' END")), "none");
+    EXPECT_EQ(scalar(ok(spid, "SELECT HOST_NAME() + '|' + APP_NAME() + '|' + SUSER_SNAME()")),
+              "WS1|SiteConsole|clerk");
+    EXPECT_EQ(scalar(ok(spid, "SELECT CASE WHEN OBJECT_ID('tempdb..##nothing') IS NULL THEN 'none' END")),
+              "none");
 }
 
 TEST_F(RequestsTest, DeleteOfOneRowFoundByItsValues) {
@@ -110,11 +120,13 @@ TEST_F(RequestsTest, DeleteOfOneRowFoundByItsValues) {
         return p;
     };
     // The data layer deletes a grid row by all its values, NULL compared with IS NULL, one row at most.
-    Outcome o = engine.executeWithParams(console, u"DELETE TOP (1) FROM ##r WHERE ComputerName = @P1 AND SPID = @P2",
-                                         u"@P1 nvarchar(50),@P2 nvarchar(50)", {nv(u"ws1"), nv(u"57")});
+    Outcome o =
+        engine.executeWithParams(console, u"DELETE TOP (1) FROM ##r WHERE ComputerName = @P1 AND SPID = @P2",
+                                 u"@P1 nvarchar(50),@P2 nvarchar(50)", {nv(u"ws1"), nv(u"57")});
     ASSERT_EQ(dones(o).size(), 1u);
     EXPECT_EQ(dones(o)[0].count, 1);
-    o = engine.executeWithParams(console, u"DELETE TOP (1) FROM ##r WHERE ComputerName = @P1 AND SPID IS NULL",
+    o = engine.executeWithParams(console,
+                                 u"DELETE TOP (1) FROM ##r WHERE ComputerName = @P1 AND SPID IS NULL",
                                  u"@P1 nvarchar(50)", {nv(u"WS2")});
     EXPECT_EQ(dones(o)[0].count, 1);
     EXPECT_EQ(scalar(ok(console, "SELECT COUNT(*) FROM ##r")), "1");
@@ -129,7 +141,7 @@ TEST_F(RequestsTest, FmtOnlyAndRowCountLimitWhatRuns) {
     ASSERT_EQ(results(o).size(), 1u);
     EXPECT_EQ(results(o)[0].columns.size(), 1u);
     EXPECT_TRUE(results(o)[0].rows.empty());
-    EXPECT_EQ(scalar(ok(spid, "SELECT COUNT(*) FROM #f")), "3"); // the DELETE did not run
+    EXPECT_EQ(scalar(ok(spid, "SELECT COUNT(*) FROM #f")), "3");  // the DELETE did not run
     EXPECT_EQ(rows(spid, "SET ROWCOUNT 2; SELECT a FROM #f").size(), 2u);
     EXPECT_EQ(dones(ok(spid, "DELETE FROM #f"))[0].count, 2);
     ok(spid, "SET ROWCOUNT 0");
@@ -139,9 +151,11 @@ TEST_F(RequestsTest, FmtOnlyAndRowCountLimitWhatRuns) {
 TEST_F(RequestsTest, LocalTablesOfAnExecuteSqlScopeEndWithIt) {
     int spid = open();
     ok(spid, "CREATE TABLE #outer (a int NULL)");
-    Outcome o = engine.executeWithParams(spid, u"CREATE TABLE #inner (a int NULL); CREATE TABLE ##kept (a int NULL); "
-                                               u"INSERT INTO #outer VALUES (1); SELECT COUNT(*) FROM #inner",
-                                         u"", {});
+    Outcome o =
+        engine.executeWithParams(spid,
+                                 u"CREATE TABLE #inner (a int NULL); CREATE TABLE ##kept (a int NULL); "
+                                 u"INSERT INTO #outer VALUES (1); SELECT COUNT(*) FROM #inner",
+                                 u"", {});
     EXPECT_EQ(scalar(o), "0");
     EXPECT_EQ(messages(run(spid, "SELECT * FROM #inner"))[0].number, 208);
     EXPECT_EQ(scalar(ok(spid, "SELECT COUNT(*) FROM #outer")), "1");
@@ -150,11 +164,13 @@ TEST_F(RequestsTest, LocalTablesOfAnExecuteSqlScopeEndWithIt) {
 
 TEST_F(RequestsTest, WaitForSleepsWithoutTheEngineLock) {
     int sleeper = open("A"), other = open("B");
-    auto slow = std::async(std::launch::async, [&] { return run(sleeper, "WAITFOR DELAY '00:00:03'; SELECT 'woke'"); });
+    auto slow = std::async(std::launch::async,
+                           [&] { return run(sleeper, "WAITFOR DELAY '00:00:03'; SELECT 'woke'"); });
     // While it sleeps, another session runs, and sees it waiting.
     std::string status;
     for (int tries = 0; tries < 200 && status.rfind("suspended", 0) != 0; ++tries) {
-        status = rows(other, "SELECT status FROM master..sysprocesses WHERE spid = " + std::to_string(sleeper))[0][0];
+        status = rows(
+            other, "SELECT status FROM master..sysprocesses WHERE spid = " + std::to_string(sleeper))[0][0];
         if (status.rfind("suspended", 0) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(status.substr(0, 9), "suspended");
@@ -165,7 +181,8 @@ TEST_F(RequestsTest, WaitForSleepsWithoutTheEngineLock) {
     Outcome o = slow.get();
     EXPECT_TRUE(results(o).empty());
     EXPECT_FALSE(o.sessionEnded);
-    EXPECT_EQ(scalar(ok(sleeper, "SELECT 'next batch'")), "next batch"); // a cancel does not outlive its request
+    EXPECT_EQ(scalar(ok(sleeper, "SELECT 'next batch'")),
+              "next batch");  // a cancel does not outlive its request
 }
 
 TEST_F(RequestsTest, KillWakesASleepingSession) {
@@ -181,5 +198,5 @@ TEST_F(RequestsTest, KillWakesASleepingSession) {
     EXPECT_EQ(messages(run(admin, "WAITFOR DELAY 'soon'"))[0].number, 148);
 }
 
-} // namespace
-} // namespace sqlstandin
+}  // namespace
+}  // namespace sqlstandin

@@ -12,19 +12,19 @@ TEST_F(SemanticsTest, PredicatesUnderTheCollationAndThreeValuedLogic) {
         bool holds;
     } cases[] = {
         {"'abc' = 'ABC'", true},
-        {"'abc' = 'abc   '", true},            // trailing blanks are ignored by =
+        {"'abc' = 'abc   '", true},  // trailing blanks are ignored by =
         {"'abc' <> 'abc '", false},
-        {"' abc' = 'abc'", false},             // leading blanks count
+        {"' abc' = 'abc'", false},  // leading blanks count
         {"N'abc' = 'ABC'", true},
         {"'Ä' = 'ä'", true},
-        {"'e' = 'é'", false},                  // accent-sensitive
-        {"N'ي' = N'ی'", false},                // Arabic and Persian yeh are different letters
+        {"'e' = 'é'", false},    // accent-sensitive
+        {"N'ي' = N'ی'", false},  // Arabic and Persian yeh are different letters
         {"N'ک' = N'ك'", false},
         {"'a' < 'B'", true},
         {"'abc' IN ('x', 'ABC  ')", true},
         {"'abc' LIKE 'A%'", true},
-        {"'abc' LIKE 'abc '", false},          // LIKE does not pad the pattern
-        {"'abc  ' LIKE 'abc'", true},          // but ignores the text's trailing blanks
+        {"'abc' LIKE 'abc '", false},  // LIKE does not pad the pattern
+        {"'abc  ' LIKE 'abc'", true},  // but ignores the text's trailing blanks
         {"'a_c' LIKE 'a[_]c'", true},
         {"'abc' LIKE 'a[^b]c'", false},
         {"'abc' LIKE '_B_'", true},
@@ -32,12 +32,12 @@ TEST_F(SemanticsTest, PredicatesUnderTheCollationAndThreeValuedLogic) {
         {"NULL = NULL", false},
         {"NOT (NULL = NULL)", false},
         {"NULL IS NULL", true},
-        {"1 NOT IN (2, NULL)", false},         // unknown, not true
+        {"1 NOT IN (2, NULL)", false},  // unknown, not true
         {"1 IN (1, NULL)", true},
         {"1 NOT IN (2, 3)", true},
-        {"'5' = 5", true},                     // the string converts to int
+        {"'5' = 5", true},  // the string converts to int
         {"'05' = 5", true},
-        {"'5' = '05'", false},                 // two strings compare as text
+        {"'5' = '05'", false},  // two strings compare as text
         {"2 BETWEEN 1 AND 3", true},
         {"EXISTS (SELECT 1 WHERE 1 = 0)", false},
         {"NOT EXISTS (SELECT 1 WHERE 1 = 0)", true},
@@ -57,11 +57,11 @@ TEST_F(SemanticsTest, ValuesAndConversions) {
         const char* value;
     } cases[] = {
         {"CAST('abcdef' AS varchar(3))", "abc"},  // a shorter varchar cuts silently
-        {"CAST(12345 AS varchar(3))", "*"},        // a number that does not fit
+        {"CAST(12345 AS varchar(3))", "*"},       // a number that does not fit
         {"CAST(-7 AS varchar(10))", "-7"},
         {"CAST(12 AS varchar)", "12"},
-        {"LEN(CAST(REPLICATE('x', 40) AS varchar))", "30"}, // no length: 30
-        {"CAST('x' AS char(3)) + '|'", "x  |"},    // char is blank-padded
+        {"LEN(CAST(REPLICATE('x', 40) AS varchar))", "30"},  // no length: 30
+        {"CAST('x' AS char(3)) + '|'", "x  |"},              // char is blank-padded
         {"CAST(N'x' AS nchar(2)) + N'|'", "x |"},
         {"LEN('ab  ')", "2"},
         {"LEN('  ab')", "4"},
@@ -96,7 +96,8 @@ TEST_F(SemanticsTest, ValuesAndConversions) {
         {"(SELECT COUNT(*) FROM sysobjects)", "0"},
     };
     int spid = open();
-    for (const auto& c : cases) EXPECT_EQ(scalar(ok(spid, std::string("SELECT ") + c.expression)), c.value) << c.expression;
+    for (const auto& c : cases)
+        EXPECT_EQ(scalar(ok(spid, std::string("SELECT ") + c.expression)), c.value) << c.expression;
 }
 
 TEST_F(SemanticsTest, ConversionErrors) {
@@ -104,8 +105,12 @@ TEST_F(SemanticsTest, ConversionErrors) {
         const char* expression;
         int number;
     } cases[] = {
-        {"CAST('abc' AS int)", 245}, {"CAST('5.5' AS int)", 245}, {"CAST('99999999999' AS int)", 248},
-        {"CAST(12345 AS nvarchar(3))", 8115}, {"CAST(300 AS tinyint)", 8115}, {"2147483647 + 1", 8115},
+        {"CAST('abc' AS int)", 245},
+        {"CAST('5.5' AS int)", 245},
+        {"CAST('99999999999' AS int)", 248},
+        {"CAST(12345 AS nvarchar(3))", 8115},
+        {"CAST(300 AS tinyint)", 8115},
+        {"2147483647 + 1", 8115},
         {"CAST('2023-02-29' AS datetime)", 241},
     };
     int spid = open();
@@ -118,17 +123,19 @@ TEST_F(SemanticsTest, ConversionErrors) {
 
 TEST_F(SemanticsTest, OrderByFollowsTheCollation) {
     int spid = open();
-    ok(spid, "CREATE TABLE #o (a nvarchar(10) NULL); INSERT INTO #o VALUES ('b'), ('A'), ('c'), (NULL), ('B ')");
+    ok(spid,
+       "CREATE TABLE #o (a nvarchar(10) NULL); INSERT INTO #o VALUES ('b'), ('A'), ('c'), (NULL), ('B ')");
     auto r = rows(spid, "SELECT a FROM #o ORDER BY a");
     ASSERT_EQ(r.size(), 5u);
-    EXPECT_EQ(r[0][0], "NULL"); // NULL first
+    EXPECT_EQ(r[0][0], "NULL");  // NULL first
     EXPECT_EQ(r[1][0], "A");
     EXPECT_TRUE((r[2][0] == "b" && r[3][0] == "B ") || (r[2][0] == "B " && r[3][0] == "b"));
     EXPECT_EQ(r[4][0], "c");
     auto d = rows(spid, "SELECT TOP 2 a FROM #o ORDER BY a DESC");
     ASSERT_EQ(d.size(), 2u);
     EXPECT_EQ(d[0][0], "c");
-    EXPECT_EQ(rows(spid, "SELECT DISTINCT a FROM #o WHERE a IS NOT NULL").size(), 3u); // b and 'B ' are one value
+    EXPECT_EQ(rows(spid, "SELECT DISTINCT a FROM #o WHERE a IS NOT NULL").size(),
+              3u);  // b and 'B ' are one value
     EXPECT_EQ(rows(spid, "SELECT a AS x FROM #o ORDER BY 1").size(), 5u);
 }
 
@@ -136,8 +143,9 @@ TEST_F(SemanticsTest, SelectIntoColumns) {
     int spid = open();
     ok(spid, "CREATE TABLE #src (c char(4) NOT NULL, n nvarchar(7) NULL, i smallint NULL)");
     ok(spid, "INSERT INTO #src VALUES ('ab', N'x', 3)");
-    ok(spid, "SELECT CAST('x' AS varchar(50)) AS a, 'abc' AS b, 1 AS c1, N'xy' AS d, c, n, i, "
-             "Upper(c) + 'z' AS e, CAST(i AS varchar(10)) AS f INTO #t FROM #src");
+    ok(spid,
+       "SELECT CAST('x' AS varchar(50)) AS a, 'abc' AS b, 1 AS c1, N'xy' AS d, c, n, i, "
+       "Upper(c) + 'z' AS e, CAST(i AS varchar(10)) AS f INTO #t FROM #src");
     auto set = results(ok(spid, "SELECT * FROM #t"))[0];
     struct Expect {
         const char* name;
@@ -146,8 +154,8 @@ TEST_F(SemanticsTest, SelectIntoColumns) {
         bool nullable;
     } expect[] = {
         {"a", TypeId::VarChar, 50, false}, {"b", TypeId::VarChar, 3, false}, {"c1", TypeId::Int, 0, false},
-        {"d", TypeId::NVarChar, 2, false}, {"c", TypeId::Char, 4, false},     {"n", TypeId::NVarChar, 7, true},
-        {"i", TypeId::SmallInt, 0, true},  {"e", TypeId::VarChar, 5, false},  {"f", TypeId::VarChar, 10, true},
+        {"d", TypeId::NVarChar, 2, false}, {"c", TypeId::Char, 4, false},    {"n", TypeId::NVarChar, 7, true},
+        {"i", TypeId::SmallInt, 0, true},  {"e", TypeId::VarChar, 5, false}, {"f", TypeId::VarChar, 10, true},
     };
     ASSERT_EQ(set.columns.size(), 9u);
     for (size_t k = 0; k < 9; ++k) {
@@ -168,7 +176,7 @@ TEST_F(SemanticsTest, TooLongValuesUnderAnsiWarnings) {
     ok(spid, "CREATE TABLE #v (a varchar(3) NULL, b nvarchar(2) NULL)");
     struct Case {
         const char* statement;
-        int error; // 0: none
+        int error;  // 0: none
     } cases[] = {
         {"INSERT INTO #v (a) VALUES ('abcd')", 8152},
         {"INSERT INTO #v (b) VALUES (N'abc')", 8152},
@@ -188,14 +196,15 @@ TEST_F(SemanticsTest, TooLongValuesUnderAnsiWarnings) {
     }
     auto r = rows(spid, "SELECT a FROM #v ORDER BY a");
     ASSERT_EQ(r.size(), 2u);
-    EXPECT_EQ(r[0][0], "ab "); // blanks within the length stay (ANSI_PADDING)
+    EXPECT_EQ(r[0][0], "ab ");  // blanks within the length stay (ANSI_PADDING)
     EXPECT_EQ(r[1][0], "wxy");
 }
 
 TEST_F(SemanticsTest, NamesAndComments) {
     int spid = open("PC", "Vestral");
-    ok(spid, "CREATE TABLE [odd]]name] ([my col] int NULL, \"q\" varchar(5) NULL) -- a comment\n"
-             "/* a /* nested */ comment */ INSERT INTO [odd]]name] VALUES (1, 'x');;");
+    ok(spid,
+       "CREATE TABLE [odd]]name] ([my col] int NULL, \"q\" varchar(5) NULL) -- a comment\n"
+       "/* a /* nested */ comment */ INSERT INTO [odd]]name] VALUES (1, 'x');;");
     EXPECT_EQ(scalar(ok(spid, "select [MY COL] from Vestral.dbo.[ODD]]NAME]")), "1");
     EXPECT_EQ(scalar(ok(spid, "SeLeCt q FROM vestral..[odd]]name] t WHERE t.[my col] = 1")), "x");
     EXPECT_EQ(scalar(ok(spid, "SELECT x = 'y'")), "y");
@@ -219,5 +228,5 @@ TEST_F(SemanticsTest, Latin1CollationOption) {
     EXPECT_EQ(scalar(o), "?é");
 }
 
-} // namespace
-} // namespace sqlstandin
+}  // namespace
+}  // namespace sqlstandin

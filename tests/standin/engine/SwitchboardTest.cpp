@@ -14,13 +14,14 @@ TEST_F(SwitchboardTest, PlannedFailuresHitMatchingStatementsOnly) {
     // Other statements pass; the next two that match fail with SQL Server's text for the number.
     ok(client, "SELECT * FROM ##VESTRAL_ACTIVE_USER");
     for (int k = 0; k < 2; ++k) {
-        Outcome o = run(client, "SELECT * FROM ##VESTRAL_ACTIVE_USER WHERE 'SysActiveUser' <> ''; SELECT 'after'");
+        Outcome o =
+            run(client, "SELECT * FROM ##VESTRAL_ACTIVE_USER WHERE 'SysActiveUser' <> ''; SELECT 'after'");
         auto m = messages(o);
         ASSERT_EQ(m.size(), 1u);
         EXPECT_EQ(m[0].number, 208);
         EXPECT_EQ(m[0].severity, 16);
         EXPECT_EQ(utf8(m[0].text).substr(0, 21), "Invalid object name '");
-        EXPECT_TRUE(results(o).empty()); // 208 ends the batch, as the real one does
+        EXPECT_TRUE(results(o).empty());  // 208 ends the batch, as the real one does
     }
     ok(client, "SELECT * FROM ##VESTRAL_ACTIVE_USER WHERE 'SysActiveUser' <> ''");
 }
@@ -28,7 +29,8 @@ TEST_F(SwitchboardTest, PlannedFailuresHitMatchingStatementsOnly) {
 TEST_F(SwitchboardTest, PlannedFailureWithOwnSeverityTextAndSession) {
     int admin = open("ADMIN");
     int a = open("WS1"), b = open("WS2");
-    ok(admin, "EXEC master.dbo.standin_fail_next N'%purge%', 1205, 1, 13, N'chosen as victim', " + std::to_string(b));
+    ok(admin, "EXEC master.dbo.standin_fail_next N'%purge%', 1205, 1, 13, N'chosen as victim', " +
+                  std::to_string(b));
     ok(a, "SELECT 'purge'");
     auto m = messages(run(b, "SELECT 'purge'"));
     ASSERT_EQ(m.size(), 1u);
@@ -44,7 +46,8 @@ TEST_F(SwitchboardTest, PlannedFailureWithOwnSeverityTextAndSession) {
 TEST_F(SwitchboardTest, OnlySysadminsMayCall) {
     int clerk = open("WS", "master", false, "clerk");
     const char* calls[] = {"EXEC master..standin_restart", "EXEC standin_clear_faults",
-                           "EXEC master..standin_cut @spid = 51", "EXEC master..standin_refuse_logins @ms = 10"};
+                           "EXEC master..standin_cut @spid = 51",
+                           "EXEC master..standin_refuse_logins @ms = 10"};
     for (const char* c : calls) {
         auto m = messages(run(clerk, c));
         ASSERT_EQ(m.size(), 1u) << c;
@@ -53,7 +56,7 @@ TEST_F(SwitchboardTest, OnlySysadminsMayCall) {
     }
     EXPECT_TRUE(control.disconnected.empty() && control.refused.empty());
     int admin = open("ADMIN", "Vestral");
-    EXPECT_EQ(messages(run(admin, "EXEC standin_restart"))[0].number, 2812); // they live in master
+    EXPECT_EQ(messages(run(admin, "EXEC standin_restart"))[0].number, 2812);  // they live in master
     EXPECT_EQ(messages(run(admin, "EXEC master..standin_cut"))[0].number, 201);
     EXPECT_EQ(messages(run(admin, "EXEC master..standin_cut @nosuch = 1"))[0].number, 8145);
 }
@@ -83,12 +86,12 @@ TEST_F(SwitchboardTest, RestartEndsEverySessionAndEmptiesTempdb) {
     EXPECT_EQ(control.disconnected.size(), 2u);
     EXPECT_TRUE(engine.executeBatch(other, u"SELECT 1").sessionEnded);
     int next = open("ADMIN");
-    EXPECT_NE(next, admin); // spids are not handed out again at once
+    EXPECT_NE(next, admin);  // spids are not handed out again at once
     EXPECT_EQ(rows(next, "SELECT name FROM tempdb..sysobjects").size(), 0u);
     EXPECT_EQ(rows(next, "SELECT name FROM Vestral..sysobjects").size(), 1u);
     engine.restart();
     EXPECT_TRUE(engine.executeBatch(next, u"SELECT 1").sessionEnded);
 }
 
-} // namespace
-} // namespace sqlstandin
+}  // namespace
+}  // namespace sqlstandin
