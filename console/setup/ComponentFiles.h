@@ -16,6 +16,7 @@ inline constexpr wchar_t kUsbInstaller64[] = L"UsbDriverSetup_2.7_x64(En).exe";
 inline const std::vector<std::wstring> kRegisterChecks{kParallelPortControl, kUsbControl, kPortDriver};
 inline const std::vector<std::wstring> kUnregisterChecks{kParallelPortControl, kUsbControl};
 // All three installers must be present whichever edition is asked for.
-inline const std::vector<std::wstring> kInstallerChecks{kPortServiceInstaller, kUsbInstaller32, kUsbInstaller64};
+inline const std::vector<std::wstring> kInstallerChecks{kPortServiceInstaller, kUsbInstaller32,
+                                                        kUsbInstaller64};
 
 }  // namespace component_setup

@@ -16,8 +16,10 @@ bool FilePresent(const std::wstring& path) {
 
 }  // namespace
 
-bool ComponentFilesPresent(TApplication& app, const std::wstring& folder, const std::vector<std::wstring>& names) {
-    const auto absent = AbsentFiles(names, [&](const std::wstring& name) { return FilePresent(folder + name); });
+bool ComponentFilesPresent(TApplication& app, const std::wstring& folder,
+                           const std::vector<std::wstring>& names) {
+    const auto absent =
+        AbsentFiles(names, [&](const std::wstring& name) { return FilePresent(folder + name); });
     if (absent.empty()) return true;
     app.ShowMessage(MissingFilesMessage(folder, absent));
     return false;

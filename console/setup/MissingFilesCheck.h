@@ -9,6 +9,7 @@ namespace component_setup {
 
 // True when every named file is in folder (which ends with a backslash). Otherwise shows the
 // missing-files message in the application's modal message box and answers false.
-bool ComponentFilesPresent(TApplication& app, const std::wstring& folder, const std::vector<std::wstring>& names);
+bool ComponentFilesPresent(TApplication& app, const std::wstring& folder,
+                           const std::vector<std::wstring>& names);
 
 }  // namespace component_setup

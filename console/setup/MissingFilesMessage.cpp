@@ -12,7 +12,8 @@ std::vector<std::wstring> AbsentFiles(const std::vector<std::wstring>& names,
     return absent;
 }
 
-std::wstring MissingFilesMessage(const std::wstring& componentFolder, const std::vector<std::wstring>& absent) {
+std::wstring MissingFilesMessage(const std::wstring& componentFolder,
+                                 const std::vector<std::wstring>& absent) {
     const wchar_t* const lineBreak = L"\r\n";
     std::wstring text = L"\t\t\t";
     text += texts::kMissingFilesFolderHeading;

@@ -12,6 +12,7 @@ std::vector<std::wstring> AbsentFiles(const std::vector<std::wstring>& names,
 
 // Three tabs and the folder heading, the folder (with its closing backslash), a blank line, two tabs
 // and the list heading, then each absent name on a line of its own. Lines end with CR LF.
-std::wstring MissingFilesMessage(const std::wstring& componentFolder, const std::vector<std::wstring>& absent);
+std::wstring MissingFilesMessage(const std::wstring& componentFolder,
+                                 const std::vector<std::wstring>& absent);
 
 }  // namespace component_setup

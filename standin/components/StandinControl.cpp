@@ -7,6 +7,7 @@
 //   or the same with "unregister".
 // The same source builds both files; each takes its name from its own module path.
 #include <windows.h>
+// after windows.h, which it needs
 #include <olectl.h>
 
 #include <string>
@@ -64,9 +65,10 @@ HRESULT Record(bool registering) {
         rc = RegDeleteValueW(key.get(), name.c_str());
         if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;  // unregistering twice is not an error
     }
-    standin::AppendLogLine(L"SITE_COMPONENT_LOG", std::wstring(registering ? L"register" : L"unregister") + L"\t" +
-                                                      name + L"\t" + path + L"\t" + standin::ProgramPath() +
-                                                      L"\t" + std::to_wstring(standin::ParentProcessId()));
+    standin::AppendLogLine(L"SITE_COMPONENT_LOG", std::wstring(registering ? L"register" : L"unregister") +
+                                                      L"\t" + name + L"\t" + path + L"\t" +
+                                                      standin::ProgramPath() + L"\t" +
+                                                      std::to_wstring(standin::ParentProcessId()));
     return rc == ERROR_SUCCESS ? S_OK : SELFREG_E_CLASS;
 }
 

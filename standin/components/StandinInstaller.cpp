@@ -15,8 +15,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     wchar_t cwd[MAX_PATH * 2] = {};
     GetCurrentDirectoryW(MAX_PATH * 2 - 1, cwd);
     standin::AppendLogLine(L"SITE_INSTALLER_LOG", L"started\t" + self + L"\t" + cwd + L"\t" +
-                                                      std::to_wstring(standin::ProcessCreationTime()) + L"\t" +
-                                                      std::to_wstring(standin::ParentProcessId()));
+                                                      std::to_wstring(standin::ProcessCreationTime()) +
+                                                      L"\t" + std::to_wstring(standin::ParentProcessId()));
 
     wchar_t hold[256] = {};
     if (GetEnvironmentVariableW(L"SITE_INSTALLER_HOLD", hold, 255) > 0) {

@@ -1,6 +1,7 @@
 #include "StandinLog.h"
 
 #include <windows.h>
+// after windows.h, which it needs
 #include <tlhelp32.h>
 
 namespace standin {
@@ -31,7 +32,8 @@ std::wstring Environment(const wchar_t* name) {
 
 std::string Utf8(const std::wstring& s) {
     if (s.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
+    int n =
+        WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
     std::string out(n, '\0');
     WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &out[0], n, nullptr, nullptr);
     return out;
@@ -63,7 +65,8 @@ unsigned long ParentProcessId() {
     const DWORD self = GetCurrentProcessId();
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry))
         if (entry.th32ProcessID == self) return entry.th32ParentProcessID;
     return 0;
 }

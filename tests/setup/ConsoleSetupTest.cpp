@@ -33,7 +33,8 @@ public:
         harness::waitFor(
             [&] {
                 for (HWND w : harness::topLevelWindows(Id()))
-                    if (IsWindowVisible(w) && harness::findChild(w, texts::kLockInstallCaption)) return (main_ = w), true;
+                    if (IsWindowVisible(w) && harness::findChild(w, texts::kLockInstallCaption))
+                        return (main_ = w), true;
                 return false;
             },
             timeoutMs);
@@ -132,7 +133,8 @@ TEST(ConsoleSetup, InstallThenUninstallAndCloseEnds) {
     EXPECT_TRUE(IsWindowEnabled(console.Uninstall()));
     EXPECT_TRUE(IsWindowEnabled(harness::findChild(main, texts::kOkCaption)));
     ASSERT_TRUE(trace.WaitForLines(8));
-    EXPECT_EQ(Summary(LinesOf(trace, console.Id())), Join({kUnregisterPair, kRegisterPair, kRegisterPair, kRegisterPair}));
+    EXPECT_EQ(Summary(LinesOf(trace, console.Id())),
+              Join({kUnregisterPair, kRegisterPair, kRegisterPair, kRegisterPair}));
 
     // In the installed state a close does not end the program (no settings: the window comes back).
     PostMessageW(main, WM_CLOSE, 0, 0);
@@ -156,7 +158,8 @@ TEST(ConsoleSetup, WithoutTheDriverNothingIsRegisteredButInstallAndUninstallWork
     TraceFile trace(L"SITE_COMPONENT_LOG", L"nodriver");
     const std::wstring site = setup_test::CopySiteFolder(L"site");
     ASSERT_TRUE(DeleteFileW((site + L"\\Rarevov\\GwIoPm.Sys").c_str()));
-    const std::wstring expected = setup_test::ExpectedMissingFilesMessage(site + L"\\Rarevov\\", {L"GwIoPm.Sys"});
+    const std::wstring expected =
+        setup_test::ExpectedMissingFilesMessage(site + L"\\Rarevov\\", {L"GwIoPm.Sys"});
     Console console(site);
     // Start-up: the two registrations each show the message; the unregistration does not need the driver.
     for (int i = 0; i < 2; ++i) {
@@ -230,7 +233,8 @@ TEST(ConsoleSetup, InstallerButtons) {
     Console::Click(console.Lock32());
     std::wstring text;
     ASSERT_TRUE(setup_test::DismissMessageBox(console.Id(), text));
-    EXPECT_EQ(text, setup_test::ExpectedMissingFilesMessage(site + L"\\Rarevov\\", {L"UsbDriverSetup_2.7_x64(En).exe"}));
+    EXPECT_EQ(text, setup_test::ExpectedMissingFilesMessage(site + L"\\Rarevov\\",
+                                                            {L"UsbDriverSetup_2.7_x64(En).exe"}));
     ASSERT_TRUE(console.Responsive());
     EXPECT_TRUE(setup_test::RunningChildren(console.Id(), kInstallers).empty());
     EXPECT_EQ(installers.Lines().size(), earlier);

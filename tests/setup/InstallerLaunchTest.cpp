@@ -52,7 +52,8 @@ TEST_F(InstallerLaunch, EditionInstallerThenPortServiceWithoutWaiting) {
         int bits;
         std::wstring first;
     };
-    const std::vector<Case> cases{{32, L"UsbDriverSetup_2.5(FA).exe"}, {64, L"UsbDriverSetup_2.7_x64(En).exe"}};
+    const std::vector<Case> cases{{32, L"UsbDriverSetup_2.5(FA).exe"},
+                                  {64, L"UsbDriverSetup_2.7_x64(En).exe"}};
     size_t earlier = 0;  // installers started by the cases before
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bits);
@@ -89,11 +90,17 @@ TEST_F(InstallerLaunch, AnyAbsentInstallerStopsBothEditions) {
         std::vector<std::wstring> listed;
     };
     const std::vector<Case> cases{
-        {"32-bit refuses without the 64-bit installer", 32, {L"UsbDriverSetup_2.7_x64(En).exe"},
+        {"32-bit refuses without the 64-bit installer",
+         32,
+         {L"UsbDriverSetup_2.7_x64(En).exe"},
          {L"UsbDriverSetup_2.7_x64(En).exe"}},
-        {"64-bit refuses without the 32-bit installer", 64, {L"UsbDriverSetup_2.5(FA).exe"},
+        {"64-bit refuses without the 32-bit installer",
+         64,
+         {L"UsbDriverSetup_2.5(FA).exe"},
          {L"UsbDriverSetup_2.5(FA).exe"}},
-        {"two absent, in checking order", 64, {L"UsbDriverSetup_2.7_x64(En).exe", L"PortSvcSetup.exe"},
+        {"two absent, in checking order",
+         64,
+         {L"UsbDriverSetup_2.7_x64(En).exe", L"PortSvcSetup.exe"},
          {L"PortSvcSetup.exe", L"UsbDriverSetup_2.7_x64(En).exe"}},
     };
     for (const auto& c : cases) {

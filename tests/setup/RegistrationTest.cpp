@@ -33,25 +33,27 @@ protected:
 
     // The expected line: what, which control, registered from the component folder by the tool in
     // SystemFolder, started by this process.
-    void ExpectLine(const std::vector<std::wstring>& line, const std::wstring& action, const std::wstring& control,
-                    const std::wstring& tool) {
+    void ExpectLine(const std::vector<std::wstring>& line, const std::wstring& action,
+                    const std::wstring& control, const std::wstring& tool) {
         ASSERT_EQ(line.size(), 5u);
         EXPECT_EQ(line[0], action);
         EXPECT_EQ(line[1], control);
         EXPECT_TRUE(EqualNoCase(line[2], util.ComponentFolder + control)) << harness::narrow(line[2]);
-        EXPECT_TRUE(EqualNoCase(line[3], tool)) << harness::narrow(line[3]) << " vs " << harness::narrow(tool);
+        EXPECT_TRUE(EqualNoCase(line[3], tool))
+            << harness::narrow(line[3]) << " vs " << harness::narrow(tool);
         EXPECT_EQ(line[4], std::to_wstring(GetCurrentProcessId()));
     }
 
     std::wstring RegisteredPath(const std::wstring& control) {
         HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Norvane\\StandinControls", 0, KEY_QUERY_VALUE, &key) !=
-            ERROR_SUCCESS)
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Norvane\\StandinControls", 0, KEY_QUERY_VALUE,
+                          &key) != ERROR_SUCCESS)
             return L"";
         wchar_t value[1024] = {};
         DWORD size = sizeof(value) - sizeof(wchar_t);
         DWORD type = 0;
-        const LONG rc = RegQueryValueExW(key, control.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+        const LONG rc =
+            RegQueryValueExW(key, control.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
         RegCloseKey(key);
         return rc == ERROR_SUCCESS && type == REG_SZ ? value : L"";
     }
@@ -99,8 +101,10 @@ TEST_F(Registration, FoldersWithSpacesRegisterTheRightFiles) {
     // A copy of the tool in a folder with a space, and a decoy program where the unquoted path would end.
     const std::wstring toolFolder = parent + L"\\Tool Folder\\";
     CreateDirectoryW(toolFolder.c_str(), nullptr);
-    ASSERT_TRUE(CopyFileW((util.SystemFolder + L"regsvr32.exe").c_str(), (toolFolder + L"Regsvr32.exe").c_str(), FALSE));
-    ASSERT_TRUE(CopyFileW(setup_test::StandinInstallerPath().c_str(), (parent + L"\\Tool.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((util.SystemFolder + L"regsvr32.exe").c_str(),
+                          (toolFolder + L"Regsvr32.exe").c_str(), FALSE));
+    ASSERT_TRUE(
+        CopyFileW(setup_test::StandinInstallerPath().c_str(), (parent + L"\\Tool.exe").c_str(), FALSE));
     setup_test::TraceFile started{L"SITE_INSTALLER_LOG", L"decoy"};
     util.SystemFolder = toolFolder;
 
@@ -129,8 +133,8 @@ TEST_F(Registration, RegsvrWindowIsClosedAfterTheStart) {
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"RegsvrLookalike";
         RegisterClassW(&wc);
-        HWND w = CreateWindowExW(0, wc.lpszClassName, L"Regsvr32", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
-                                 nullptr, wc.hInstance, nullptr);
+        HWND w = CreateWindowExW(0, wc.lpszClassName, L"Regsvr32", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                                 nullptr, nullptr, wc.hInstance, nullptr);
         SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&closeSeen));
         window = w;
         MSG msg;
@@ -198,7 +202,10 @@ TEST_F(Registration, AbsentFilesStopTheOperationAndAreListed) {
     const std::vector<AbsentCase> cases{
         {"driver absent: nothing registered", true, {L"GwIoPm.Sys"}, {L"GwIoPm.Sys"}},
         {"driver absent: unregistration goes on", false, {L"GwIoPm.Sys"}, {}},
-        {"two absent, in checking order", true, {L"GwIoPm.Sys", L"Rarevov487.ocx"}, {L"Rarevov487.ocx", L"GwIoPm.Sys"}},
+        {"two absent, in checking order",
+         true,
+         {L"GwIoPm.Sys", L"Rarevov487.ocx"},
+         {L"Rarevov487.ocx", L"GwIoPm.Sys"}},
         {"control absent: no unregistration", false, {L"Zarn.ocx"}, {L"Zarn.ocx"}},
     };
     for (const auto& c : cases) {

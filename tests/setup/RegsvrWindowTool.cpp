@@ -9,7 +9,8 @@ namespace {
 void Record(const char* text) {
     wchar_t file[MAX_PATH] = {};
     if (!GetEnvironmentVariableW(L"SITE_INSTALLER_LOG", file, MAX_PATH)) return;
-    HANDLE out = CreateFileW(file, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr);
+    HANDLE out = CreateFileW(file, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                             0, nullptr);
     if (out == INVALID_HANDLE_VALUE) return;
     const std::string line = std::string(text) + "\r\n";
     DWORD written = 0;
@@ -31,8 +32,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     wc.hInstance = instance;
     wc.lpszClassName = L"RegsvrWindowTool";
     RegisterClassW(&wc);
-    HWND window = CreateWindowExW(0, wc.lpszClassName, L"Regsvr32", WS_OVERLAPPEDWINDOW, 10, 10, 240, 120, nullptr,
-                                  nullptr, instance, nullptr);
+    HWND window = CreateWindowExW(0, wc.lpszClassName, L"Regsvr32", WS_OVERLAPPEDWINDOW, 10, 10, 240, 120,
+                                  nullptr, nullptr, instance, nullptr);
     ShowWindow(window, show);
     Record("shown");
     // Nobody closes it: end after a minute rather than never.

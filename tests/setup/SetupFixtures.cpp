@@ -44,7 +44,8 @@ std::wstring CopySiteFolder(const std::wstring& name, bool standinUsbInstaller) 
     const std::wstring target = harness::makeScratchFolder(Unique(name));
     CopyTree(Win32Build() + L"\\site", target);
     if (standinUsbInstaller)
-        CopyFileW(StandinInstallerPath().c_str(), (target + L"\\Rarevov\\UsbDriverSetup_2.5(FA).exe").c_str(), FALSE);
+        CopyFileW(StandinInstallerPath().c_str(), (target + L"\\Rarevov\\UsbDriverSetup_2.5(FA).exe").c_str(),
+                  FALSE);
     return target;
 }
 
@@ -58,8 +59,9 @@ TraceFile::~TraceFile() { SetEnvironmentVariableW(variable_.c_str(), nullptr); }
 
 std::vector<std::vector<std::wstring>> TraceFile::Lines() const {
     std::vector<std::vector<std::wstring>> lines;
-    HANDLE file = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return lines;
     std::string bytes;
     char buffer[4096];
@@ -84,8 +86,8 @@ bool TraceFile::WaitForLines(size_t count, DWORD timeoutMs) const {
 }
 
 InstallerHold::InstallerHold() {
-    const std::wstring name = L"SiteInstallerHold" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-                              std::to_wstring(++g_serial);
+    const std::wstring name =
+        L"SiteInstallerHold" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++g_serial);
     event_ = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
     SetEnvironmentVariableW(L"SITE_INSTALLER_HOLD", name.c_str());
 }
@@ -130,13 +132,16 @@ bool DismissMessageBox(DWORD processId, std::wstring& text, DWORD timeoutMs) {
         return false;
     text.clear();
     for (HWND child : harness::childWindows(box))
-        if (harness::className(child) == L"Static" && !harness::text(child).empty()) text = harness::text(child);
+        if (harness::className(child) == L"Static" && !harness::text(child).empty())
+            text = harness::text(child);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     return harness::waitFor([&] { return !IsWindow(box); }, 10000);
 }
 
-std::wstring ExpectedMissingFilesMessage(const std::wstring& componentFolder, const std::vector<std::wstring>& absent) {
-    std::wstring text = L"\t\t\t:\u062F\u0631\u0627\u064A\u0646 \u0645\u0633\u064A\u0631\r\n" + componentFolder +
+std::wstring ExpectedMissingFilesMessage(const std::wstring& componentFolder,
+                                         const std::vector<std::wstring>& absent) {
+    std::wstring text = L"\t\t\t:\u062F\u0631\u0627\u064A\u0646 \u0645\u0633\u064A\u0631\r\n" +
+                        componentFolder +
                         L"\r\n\r\n\t\t:\u0641\u0627\u064A\u0644\u0647\u0627\u064A \u0632\u064A\u0631 "
                         L"\u0648\u062C\u0648\u062F \u0646\u062F\u0627\u0631\u062F\r\n";
     for (const auto& name : absent) text += name + L"\r\n";

@@ -59,7 +59,8 @@ std::vector<DWORD> RunningChildren(DWORD parent, const std::vector<std::wstring>
 bool DismissMessageBox(DWORD processId, std::wstring& text, DWORD timeoutMs = 20000);
 
 // The missing-files message the console must show, its two headings written out by code point.
-std::wstring ExpectedMissingFilesMessage(const std::wstring& componentFolder, const std::vector<std::wstring>& absent);
+std::wstring ExpectedMissingFilesMessage(const std::wstring& componentFolder,
+                                         const std::vector<std::wstring>& absent);
 
 bool EqualNoCase(const std::wstring& a, const std::wstring& b);
 

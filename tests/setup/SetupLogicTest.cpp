@@ -16,7 +16,8 @@ namespace {
 // look-alike letter (U+06CC for U+064A) in the console's texts fails here.
 const std::wstring kFolderHeading = L":\u062F\u0631\u0627\u064A\u0646 \u0645\u0633\u064A\u0631";
 const std::wstring kListHeading =
-    L":\u0641\u0627\u064A\u0644\u0647\u0627\u064A \u0632\u064A\u0631 \u0648\u062C\u0648\u062F \u0646\u062F\u0627\u0631\u062F";
+    L":\u0641\u0627\u064A\u0644\u0647\u0627\u064A \u0632\u064A\u0631 \u0648\u062C\u0648\u062F "
+    L"\u0646\u062F\u0627\u0631\u062F";
 
 struct AbsentCase {
     const char* name;
@@ -30,14 +31,22 @@ TEST(AbsentFiles, ReportsAbsentNamesInCheckingOrder) {
         {"all present", cs::kRegisterChecks, {L"Rarevov487.ocx", L"Zarn.ocx", L"GwIoPm.Sys"}, {}},
         {"driver only", cs::kRegisterChecks, {L"Rarevov487.ocx", L"Zarn.ocx"}, {L"GwIoPm.Sys"}},
         {"unregistration ignores the driver", cs::kUnregisterChecks, {L"Rarevov487.ocx", L"Zarn.ocx"}, {}},
-        {"two absent keep their order", cs::kRegisterChecks, {L"Zarn.ocx"}, {L"Rarevov487.ocx", L"GwIoPm.Sys"}},
-        {"64-bit installer absent", cs::kInstallerChecks,
-         {L"PortSvcSetup.exe", L"UsbDriverSetup_2.5(FA).exe"}, {L"UsbDriverSetup_2.7_x64(En).exe"}},
-        {"nothing present", cs::kInstallerChecks, {},
+        {"two absent keep their order",
+         cs::kRegisterChecks,
+         {L"Zarn.ocx"},
+         {L"Rarevov487.ocx", L"GwIoPm.Sys"}},
+        {"64-bit installer absent",
+         cs::kInstallerChecks,
+         {L"PortSvcSetup.exe", L"UsbDriverSetup_2.5(FA).exe"},
+         {L"UsbDriverSetup_2.7_x64(En).exe"}},
+        {"nothing present",
+         cs::kInstallerChecks,
+         {},
          {L"PortSvcSetup.exe", L"UsbDriverSetup_2.5(FA).exe", L"UsbDriverSetup_2.7_x64(En).exe"}},
     };
     for (const auto& c : cases) {
-        auto absent = cs::AbsentFiles(c.checks, [&](const std::wstring& n) { return c.present.count(n) > 0; });
+        auto absent =
+            cs::AbsentFiles(c.checks, [&](const std::wstring& n) { return c.present.count(n) > 0; });
         EXPECT_EQ(absent, c.expected) << c.name;
     }
 }
@@ -52,14 +61,18 @@ struct MessageCase {
 TEST(MissingFilesMessage, IsExactCharacterForCharacter) {
     const std::vector<MessageCase> cases{
         {"one file", L"C:\\site\\Rarevov\\", {L"GwIoPm.Sys"}, L"GwIoPm.Sys\r\n"},
-        {"two files, each on its line", L"C:\\site\\Rarevov\\", {L"Rarevov487.ocx", L"GwIoPm.Sys"},
+        {"two files, each on its line",
+         L"C:\\site\\Rarevov\\",
+         {L"Rarevov487.ocx", L"GwIoPm.Sys"},
          L"Rarevov487.ocx\r\nGwIoPm.Sys\r\n"},
-        {"folder with spaces and Persian", L"D:\\\u0633\u0627\u06CC\u062A \u0645\u0646\\Rarevov\\",
-         {L"UsbDriverSetup_2.7_x64(En).exe"}, L"UsbDriverSetup_2.7_x64(En).exe\r\n"},
+        {"folder with spaces and Persian",
+         L"D:\\\u0633\u0627\u06CC\u062A \u0645\u0646\\Rarevov\\",
+         {L"UsbDriverSetup_2.7_x64(En).exe"},
+         L"UsbDriverSetup_2.7_x64(En).exe\r\n"},
     };
     for (const auto& c : cases) {
-        const std::wstring expected =
-            L"\t\t\t" + kFolderHeading + L"\r\n" + c.folder + L"\r\n\r\n\t\t" + kListHeading + L"\r\n" + c.lines;
+        const std::wstring expected = L"\t\t\t" + kFolderHeading + L"\r\n" + c.folder + L"\r\n\r\n\t\t" +
+                                      kListHeading + L"\r\n" + c.lines;
         EXPECT_EQ(cs::MissingFilesMessage(c.folder, c.absent), expected) << c.name;
     }
 }
