@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "OdbcClient.h"
+#include "RawTds.h"
 #include "StandinProcess.h"
 #include "TediousRunner.h"
 #include "TsqlRunner.h"
@@ -179,6 +180,25 @@ TEST_F(RefusedLogin, WrongPasswordAndUnknownDatabaseThroughEveryClient) {
     EXPECT_TRUE(ok.connect(odbcConnectionString(server_->port(), server_->clerk, server_->clerkPassword, "Accounts",
                                                 "7.4")))
         << describe(ok.diagnostics());
+}
+
+// Windows authentication cannot be checked here: it is refused as from an untrusted domain.
+TEST_F(RefusedLogin, IntegratedSecurityIsRefused) {
+    ASSERT_TRUE(server_->started()) << server_->startError();
+    RawTds raw;
+    ASSERT_TRUE(raw.connect(server_->port()));
+    ASSERT_TRUE(raw.prelogin());
+    std::string rec = login7Record("", "", "tempdb", 0x74000004);
+    rec[25] = static_cast<char>(rec[25] | 0x80);
+    ASSERT_TRUE(raw.sendMessage(16, rec));
+    std::string reply;
+    ASSERT_TRUE(raw.readMessage(reply));
+    std::vector<ReplyToken> tokens;
+    ASSERT_TRUE(parseReply(reply, 0x74000004, tokens));
+    ASSERT_FALSE(tokens.empty());
+    EXPECT_EQ(tokens[0].token, 0xAA);
+    EXPECT_EQ(tokens[0].number, 18452);
+    EXPECT_TRUE(raw.waitClosed());
 }
 
 }  // namespace

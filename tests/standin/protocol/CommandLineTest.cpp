@@ -1,0 +1,59 @@
+// The stand-in's command line and login list, as pure functions.
+#include <gtest/gtest.h>
+
+#include "CommandLine.h"
+
+using tdsserver::parseCommandLine;
+using tdsserver::ServerOptions;
+
+namespace {
+
+struct BadLine {
+    std::vector<std::string> args;
+    const char* why;
+};
+
+TEST(CommandLine, RejectsWhatCannotBeServed) {
+    const BadLine cases[] = {
+        {{"--login", "a:b"}, "--listen ADDRESS:PORT is required"},
+        {{"--listen", "127.0.0.1:0"}, "at least one --login"},
+        {{"--listen", "127.0.0.1:70000", "--login", "a:b"}, "bad port"},
+        {{"--listen", "127.0.0.1:", "--login", "a:b"}, "--listen wants"},
+        {{"--listen", "127.0.0.1:0", "--login", "nopassword"}, "--login wants"},
+        {{"--listen", "127.0.0.1:0", "--login", "a:b", "--collation", "Klingon_CI_AS"}, "unknown collation"},
+        {{"--listen", "127.0.0.1:0", "--login", "a:b", "--verbose"}, "unknown argument"},
+        {{"--listen", "127.0.0.1:0", "--login"}, "needs a value"},
+    };
+    for (const auto& c : cases) {
+        ServerOptions o;
+        std::string error;
+        EXPECT_FALSE(parseCommandLine(c.args, o, error)) << c.why;
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+    }
+}
+
+TEST(CommandLine, LoginsDatabasesAndCollation) {
+    ServerOptions o;
+    std::string error;
+    ASSERT_TRUE(parseCommandLine({"--listen", "127.0.0.1:1433", "--login", "SiteAdmin:p:w:d:sysadmin", "--login",
+                                  "clerk:c:lerk", "--database", "Vestral", "--database", "Accounts", "--collation",
+                                  "SQL_Latin1_General_CP1_CI_AS"},
+                                 o, error))
+        << error;
+    EXPECT_EQ(o.port, 1433);
+    EXPECT_EQ(o.address, "127.0.0.1");
+    EXPECT_EQ(o.engine.databases.size(), 2u);
+    EXPECT_EQ(o.engine.collation, "SQL_Latin1_General_CP1_CI_AS");
+    // Colons inside the password stay; only a trailing ":sysadmin" is the flag.
+    const tdsserver::Account* admin = o.accounts.check(u"siteadmin", u"p:w:d");
+    ASSERT_NE(admin, nullptr);
+    EXPECT_TRUE(admin->sysadmin);
+    const tdsserver::Account* clerk = o.accounts.check(u"CLERK", u"c:lerk");
+    ASSERT_NE(clerk, nullptr);
+    EXPECT_FALSE(clerk->sysadmin);
+    EXPECT_EQ(o.accounts.check(u"clerk", u"C:LERK"), nullptr);  // passwords compare exactly
+    EXPECT_EQ(o.accounts.check(u"clerk", u"c:ler"), nullptr);
+    EXPECT_EQ(o.accounts.check(u"nobody", u"c:lerk"), nullptr);
+}
+
+}  // namespace
