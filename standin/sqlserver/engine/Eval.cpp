@@ -62,6 +62,7 @@ int compareInDomain(const Value& a, SqlType ta, const Value& b, SqlType tb, Expr
         case Expr::Strings:
             if (isBinaryType(ta.id) || isBinaryType(tb.id))
                 return a.bytes < b.bytes ? -1 : a.bytes == b.bytes ? 0 : 1;
+            if (isStringType(ta.id) && isStringType(tb.id)) return cx.collation().compare(a.s, b.s);
             return cx.collation().compare(asText(a, ta, cx), asText(b, tb, cx));
         case Expr::Dates: {
             int64_t x = dateKey(a, ta, cx), y = dateKey(b, tb, cx);
@@ -108,7 +109,7 @@ void fillInSet(const Expr& e, ExecContext& cx) {
         }
         switch (e.domain) {
             case Expr::Strings:
-                c.strings.insert(cx.collation().foldKey(asText(v, inner, cx)));
+                c.strings.insert(cx.collation().foldKey(isStringType(inner.id) ? v.s : asText(v, inner, cx)));
                 break;
             case Expr::Numbers:
                 c.numbers.insert(asNumber(v, inner, e.type, cx));
@@ -136,7 +137,8 @@ Tri testInSubquery(const Expr& e, ExecContext& cx) {
         SqlType lt = e.args[0]->type;
         switch (e.domain) {
             case Expr::Strings:
-                found = c.strings.count(cx.collation().foldKey(asText(left, lt, cx))) > 0;
+                found = c.strings.count(
+                            cx.collation().foldKey(isStringType(lt.id) ? left.s : asText(left, lt, cx))) > 0;
                 break;
             case Expr::Numbers:
                 found = c.numbers.count(asNumber(left, lt, e.type, cx)) > 0;
@@ -157,7 +159,8 @@ Value evalArith(const Expr& e, ExecContext& cx) {
     if (isStringType(e.type.id)) {
         Value out;
         out.isNull = false;
-        out.s = asText(a, ta, cx) + asText(b, tb, cx);
+        out.s = isStringType(ta.id) ? std::move(a.s) : asText(a, ta, cx);
+        out.s += isStringType(tb.id) ? b.s : asText(b, tb, cx);
         if (int(out.s.size()) > e.type.length) out.s.resize(size_t(e.type.length));
         return out;
     }
@@ -412,10 +415,11 @@ const std::vector<std::vector<Value>>& sourceRows(const BoundSource& source, Exe
         case BoundSource::NoView:
             break;
     }
-    // Columns the statement never reads are dropped at once: sysprocesses rows are wide.
-    for (auto& row : *rows)
-        for (size_t c = 0; c < row.size() && c < source.usedColumns.size(); ++c)
-            if (source.usedColumns[c] == '0') row[c] = Value();
+    // Columns the statement never reads are dropped at once (sysprocesses leaves them out itself).
+    if (source.view != BoundSource::SysProcesses)
+        for (auto& row : *rows)
+            for (size_t c = 0; c < row.size() && c < source.usedColumns.size(); ++c)
+                if (source.usedColumns[c] == '0') row[c] = Value();
     cx.views[key] = rows;
     return *rows;
 }

@@ -92,6 +92,12 @@ std::u16string text(const Expr& arg, const Value& v, ExecContext& cx) {
     return castValue(v, arg.type, to, CastMode::Explicit, cx.cast()).s;
 }
 
+// As text(), but takes the string out of v when it is one already.
+std::u16string takeText(const Expr& arg, Value& v, ExecContext& cx) {
+    if (isStringType(arg.type.id)) return std::move(v.s);
+    return text(arg, v, cx);
+}
+
 int64_t number(const Expr& arg, const Value& v, ExecContext& cx) {
     if (isIntegerType(arg.type.id)) return v.i;
     SqlType to;
@@ -277,18 +283,18 @@ Value evalFunction(const Expr& e, ExecContext& cx) {
     }
     if (anyNull()) return null();
     if (f == Fn::UPPER || f == Fn::LOWER) {
-        std::u16string s = text(*e.args[0], a[0], cx);
+        std::u16string s = takeText(*e.args[0], a[0], cx);
         for (auto& c : s) c = f == Fn::UPPER ? col.fold(c) : col.lower(c);
         return conformed(std::move(s));
     }
     if (f == Fn::LTRIM) {
-        std::u16string s = text(*e.args[0], a[0], cx);
+        std::u16string s = takeText(*e.args[0], a[0], cx);
         size_t b = 0;
         while (b < s.size() && s[b] == u' ') ++b;
         return conformed(s.substr(b));
     }
     if (f == Fn::RTRIM) {
-        std::u16string s = text(*e.args[0], a[0], cx);
+        std::u16string s = takeText(*e.args[0], a[0], cx);
         s.resize(trimmedLength(s));
         return conformed(std::move(s));
     }
