@@ -100,7 +100,16 @@ TEST(ConsoleSetup, EveryStartRegistersAndARefusedCopyDidTheFirstPairOnly) {
     ASSERT_TRUE(trace.WaitForLines(6));
     const auto firstLines = LinesOf(trace, first.Id());
     EXPECT_EQ(Summary(firstLines), Join({kUnregisterPair, kRegisterPair, kRegisterPair}));
-    for (auto& l : firstLines) EXPECT_TRUE(setup_test::EqualNoCase(l[2], site + L"\\Rarevov\\" + l[1]));
+    // The 32-bit tool: from SysWOW64 on a 64-bit Windows, from System32 on a 32-bit one.
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring tool = std::wstring(windows) +
+                              (harness::envA("WINE_RUN_ARCH") == "32" ? L"\\System32\\" : L"\\SysWOW64\\") +
+                              L"regsvr32.exe";
+    for (auto& l : firstLines) {
+        EXPECT_TRUE(setup_test::EqualNoCase(l[2], site + L"\\Rarevov\\" + l[1])) << harness::narrow(l[2]);
+        EXPECT_TRUE(setup_test::EqualNoCase(l[3], tool)) << harness::narrow(l[3]);
+    }
 
     Console second(site);
     std::wstring text;
