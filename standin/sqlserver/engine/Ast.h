@@ -120,6 +120,8 @@ struct SelectStmt {
     ObjectName into;
     TableRef from;
     std::unique_ptr<Expr> where;
+    std::vector<std::unique_ptr<Expr>> groupBy;
+    std::unique_ptr<Expr> having;
     std::vector<OrderItem> orderBy;
 
     // Bound:

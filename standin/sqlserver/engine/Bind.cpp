@@ -178,15 +178,24 @@ void bindSelect(SelectStmt& s, ExecContext& cx, const Scope* outer, bool* crosse
         else
             s.outputNames.push_back(u"");
     }
-    if (!s.aggregates.empty() && !bare.empty()) {
+    Scope rowScope = scope;
+    rowScope.select = nullptr;
+    rowScope.bareColumns = nullptr;
+    for (auto& g : s.groupBy) bindValue(*g, cx, &rowScope);
+    if (s.having) bindCondition(*s.having, cx, &scope);
+    // In a grouped SELECT a plain column must be one of the grouping columns.
+    auto grouped = [&](const Expr* c) {
+        for (const auto& g : s.groupBy)
+            if (g->kind == ExprKind::Column && g->depth == 0 && g->column == c->column) return true;
+        return false;
+    };
+    bare.erase(std::remove_if(bare.begin(), bare.end(), grouped), bare.end());
+    if ((!s.aggregates.empty() || !s.groupBy.empty()) && !bare.empty()) {
         std::u16string name;
         for (size_t i = 0; i < bare[0]->nameParts.size(); ++i)
             name += (i ? u"." : u"") + bare[0]->nameParts[i];
         throw at(makeError(8120, {name}), *bare[0]);
     }
-    Scope rowScope = scope;
-    rowScope.select = nullptr;
-    rowScope.bareColumns = nullptr;
     if (s.where) bindCondition(*s.where, cx, &rowScope);
     for (auto& o : s.orderBy) {
         int index = -1;
@@ -203,7 +212,8 @@ void bindSelect(SelectStmt& s, ExecContext& cx, const Scope* outer, bool* crosse
                 throw at(makeError(108, {intText(e.literal.i)}), e);
             index = int(e.literal.i - 1);
         }
-        if (index < 0) bindValue(*o.expr, cx, s.aggregates.empty() ? &rowScope : &scope);
+        bool aggregated = !s.aggregates.empty() || !s.groupBy.empty();
+        if (index < 0) bindValue(*o.expr, cx, aggregated ? &scope : &rowScope);
         s.orderOutput.push_back(index);
     }
 }

@@ -1,5 +1,6 @@
 // Evaluation of bound expressions and predicates, and the SELECT loop over one row source.
 #include <algorithm>
+#include <unordered_map>
 
 #include "EngineState.h"
 #include "Functions.h"
@@ -451,43 +452,88 @@ struct RowGuard {
     ExecContext& cx;
 };
 
-void runAggregates(const SelectStmt& s, ExecContext& cx, const std::vector<std::vector<Value>>& rows) {
-    for (Expr* a : s.aggregates) {
-        a->aggregateResult = Value();
-        if (a->op == u"COUNT") a->aggregateResult = integer(0);
-    }
-    const std::vector<Value> none;
-    auto visit = [&](const std::vector<Value>* row) {
-        RowGuard guard(cx, row);
-        if (s.where && test(*s.where, cx) != Tri::True) return;
-        for (Expr* a : s.aggregates) {
-            Value& acc = a->aggregateResult;
-            if (a->countStar) {
-                ++acc.i;
-                continue;
-            }
-            Value v = eval(*a->args[0], cx);
-            if (v.isNull) continue;
-            if (a->op == u"COUNT") {
-                ++acc.i;
-            } else if (a->op == u"SUM") {
-                int64_t sum = (acc.isNull ? 0 : acc.i) + v.i;
-                if (a->type.id == TypeId::Int && (sum > INT32_MAX || sum < INT32_MIN))
-                    throw makeError(8115, {u"expression", u"int"});
-                acc = integer(sum);
-            } else if (acc.isNull) {
-                acc = v;
-            } else {
-                int c = orderCompare(v, acc, a->args[0]->type, cx);
-                if ((a->op == u"MIN" && c < 0) || (a->op == u"MAX" && c > 0)) acc = v;
-            }
+// One group of an aggregated SELECT: a row of it (for grouping columns) and its aggregates so far.
+struct Group {
+    const std::vector<Value>* row = nullptr;
+    std::vector<Value> totals;
+};
+
+void addToGroup(const SelectStmt& s, Group& g, ExecContext& cx) {
+    for (size_t k = 0; k < s.aggregates.size(); ++k) {
+        const Expr* a = s.aggregates[k];
+        Value& acc = g.totals[k];
+        if (a->countStar) {
+            ++acc.i;
+            continue;
         }
-    };
-    if (s.source.present) {
-        for (const auto& row : rows) visit(&row);
-    } else {
-        visit(&none);
+        Value v = eval(*a->args[0], cx);
+        if (v.isNull) continue;
+        if (a->op == u"COUNT") {
+            ++acc.i;
+        } else if (a->op == u"SUM") {
+            int64_t sum = 0;
+            if (__builtin_add_overflow(acc.isNull ? 0 : acc.i, v.i, &sum) ||
+                (a->type.id == TypeId::Int && (sum > INT32_MAX || sum < INT32_MIN)))
+                throw makeError(8115, {u"expression", typeName(a->type.id)});
+            acc = integer(sum);
+        } else if (acc.isNull) {
+            acc = v;
+        } else {
+            int c = orderCompare(v, acc, a->args[0]->type, cx);
+            if ((a->op == u"MIN" && c < 0) || (a->op == u"MAX" && c > 0)) acc = v;
+        }
     }
+}
+
+std::u16string groupKey(const SelectStmt& s, ExecContext& cx) {
+    std::u16string key;
+    for (const auto& g : s.groupBy) {
+        Value v = eval(*g, cx);
+        if (v.isNull)
+            key += u"\x01N";
+        else if (isStringType(g->type.id))
+            key += u"\x01S" + cx.collation().foldKey(v.s);
+        else if (isBinaryType(g->type.id))
+            key += u"\x01B" + std::u16string(v.bytes.begin(), v.bytes.end());
+        else
+            key += u"\x01I" + intText(v.i) + u":" + intText(v.days) + u":" + intText(v.ticks);
+        key += u"\x02";
+    }
+    return key;
+}
+
+// The groups of an aggregated SELECT, in the order they first appear. Without GROUP BY there is
+// exactly one, even over no rows.
+std::vector<Group> buildGroups(const SelectStmt& s, ExecContext& cx,
+                               const std::vector<std::vector<Value>>& rows) {
+    std::vector<Group> groups;
+    std::unordered_map<std::u16string, size_t> index;
+    auto fresh = [&]() {
+        Group g;
+        for (const Expr* a : s.aggregates) g.totals.push_back(a->op == u"COUNT" ? integer(0) : Value());
+        return g;
+    };
+    if (s.groupBy.empty()) groups.push_back(fresh());
+    for (const auto& row : rows) {
+        cx.rows.push_back(&row);
+        try {
+            if (!s.where || test(*s.where, cx) == Tri::True) {
+                size_t at = 0;
+                if (!s.groupBy.empty()) {
+                    auto [it, added] = index.emplace(groupKey(s, cx), groups.size());
+                    if (added) groups.push_back(fresh());
+                    at = it->second;
+                }
+                if (!groups[at].row) groups[at].row = &row;
+                addToGroup(s, groups[at], cx);
+            }
+        } catch (...) {
+            cx.rows.pop_back();
+            throw;
+        }
+        cx.rows.pop_back();
+    }
+    return groups;
 }
 
 std::u16string distinctKey(const std::vector<Value>& row, const SelectStmt& s, ExecContext& cx) {
@@ -515,24 +561,13 @@ std::vector<std::vector<Value>> runSelect(const SelectStmt& s, ExecContext& cx, 
     if (limit == 0) return out;
     static const std::vector<std::vector<Value>> kOneEmptyRow(1);
     const auto& rows = s.source.present ? sourceRows(s.source, cx) : kOneEmptyRow;
-    if (!s.aggregates.empty()) {
-        runAggregates(s, cx, rows);
-        std::vector<Value> r;
-        const std::vector<Value> none;
-        RowGuard guard(cx, &none);
-        for (Expr* o : s.outputs) r.push_back(eval(*o, cx));
-        out.push_back(std::move(r));
-        return out;
-    }
     bool ordered = !s.orderBy.empty();
     struct Keyed {
         std::vector<Value> row;
         std::vector<Value> keys;
     };
     std::vector<Keyed> keyed;
-    for (const auto& row : rows) {
-        RowGuard guard(cx, &row);
-        if (s.where && test(*s.where, cx) != Tri::True) continue;
+    auto project = [&]() {
         Keyed k;
         k.row.reserve(s.outputs.size());
         for (Expr* o : s.outputs) k.row.push_back(eval(*o, cx));
@@ -543,7 +578,23 @@ std::vector<std::vector<Value>> runSelect(const SelectStmt& s, ExecContext& cx, 
             keyed.push_back(std::move(k));
         } else {
             out.push_back(std::move(k.row));
-            if (!s.distinct && out.size() >= limit) break;
+        }
+    };
+    if (!s.aggregates.empty() || !s.groupBy.empty()) {
+        // A group without rows (no GROUP BY over nothing) is seen through a row of NULLs.
+        const std::vector<Value> nulls(s.source.columns.size());
+        for (Group& g : buildGroups(s, cx, rows)) {
+            for (size_t k = 0; k < s.aggregates.size(); ++k) s.aggregates[k]->aggregateResult = g.totals[k];
+            RowGuard guard(cx, g.row ? g.row : &nulls);
+            if (s.having && test(*s.having, cx) != Tri::True) continue;
+            project();
+        }
+    } else {
+        for (const auto& row : rows) {
+            RowGuard guard(cx, &row);
+            if (s.where && test(*s.where, cx) != Tri::True) continue;
+            project();
+            if (!ordered && !s.distinct && out.size() >= limit) break;
         }
     }
     if (ordered) {

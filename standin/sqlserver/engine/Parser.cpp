@@ -261,7 +261,13 @@ std::unique_ptr<SelectStmt> Parser::select(bool allowInto) {
             fail();
     }
     if (acceptWord(u"WHERE")) s->where = expression();
-    if (at().isWord(u"GROUP") || at().isWord(u"HAVING") || at().isWord(u"UNION")) fail();
+    if (acceptWord(u"GROUP")) {
+        expectWord(u"BY");
+        do s->groupBy.push_back(expression());
+        while (acceptSymbol(u","));
+    }
+    if (acceptWord(u"HAVING")) s->having = expression();
+    if (at().isWord(u"UNION")) fail();
     if (acceptWord(u"ORDER")) {
         expectWord(u"BY");
         do {

@@ -139,6 +139,29 @@ TEST_F(SemanticsTest, OrderByFollowsTheCollation) {
     EXPECT_EQ(rows(spid, "SELECT a AS x FROM #o ORDER BY 1").size(), 5u);
 }
 
+TEST_F(SemanticsTest, AggregatesAndGroups) {
+    int spid = open();
+    ok(spid,
+       "CREATE TABLE #g (db varchar(20) NULL, n int NULL); "
+       "INSERT INTO #g VALUES ('Vestral', 1), ('VESTRAL ', 2), ('Accounts', 5), (NULL, 7), ('Accounts', "
+       "NULL)");
+    EXPECT_EQ(rows(spid, "SELECT COUNT(*), COUNT(n), SUM(n), MIN(db), MAX(n) FROM #g")[0],
+              (std::vector<std::string>{"5", "4", "15", "Accounts", "7"}));
+    EXPECT_EQ(rows(spid, "SELECT COUNT(*), SUM(n), MAX(db) FROM #g WHERE 1 = 0")[0],
+              (std::vector<std::string>{"0", "NULL", "NULL"}));  // one row even over nothing
+    // Groups follow the collation: case and trailing blanks aside, 'Vestral' is one group.
+    auto g = rows(spid, "SELECT UPPER(db), COUNT(*) AS c FROM #g GROUP BY db ORDER BY c DESC, 1");
+    ASSERT_EQ(g.size(), 3u);
+    EXPECT_EQ(g[0][1], "2");
+    EXPECT_EQ(g[2], (std::vector<std::string>{"NULL", "1"}));
+    EXPECT_EQ(rows(spid, "SELECT db FROM #g GROUP BY db HAVING SUM(n) > 4").size(), 2u);
+    EXPECT_TRUE(rows(spid, "SELECT db, COUNT(*) FROM #g WHERE 1 = 0 GROUP BY db").empty());
+    EXPECT_EQ(messages(run(spid, "SELECT db, n FROM #g GROUP BY db"))[0].number, 8120);
+    EXPECT_EQ(messages(run(spid, "SELECT db, COUNT(*) FROM #g"))[0].number, 8120);
+    EXPECT_EQ(messages(run(spid, "SELECT * FROM #g WHERE COUNT(*) > 1"))[0].number, 147);
+    EXPECT_EQ(messages(run(spid, "SELECT SUM(db) FROM #g"))[0].number, 8117);
+}
+
 TEST_F(SemanticsTest, SelectIntoColumns) {
     int spid = open();
     ok(spid, "CREATE TABLE #src (c char(4) NOT NULL, n nvarchar(7) NULL, i smallint NULL)");
