@@ -22,6 +22,7 @@ void RegisterDeviceControl() {
     Library control(LoadLibraryA(destination.c_str()));
     if (!control.get()) return;
     using RegisterServer = HRESULT(STDAPICALLTYPE*)();
-    auto registerServer = reinterpret_cast<RegisterServer>(GetProcAddress(control.get(), "DllRegisterServer"));
+    auto registerServer =
+        reinterpret_cast<RegisterServer>(GetProcAddress(control.get(), "DllRegisterServer"));
     if (registerServer) registerServer();
 }

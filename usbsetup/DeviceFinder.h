@@ -1,6 +1,7 @@
 // Looks through the devices present in the system for the installer's device.
 #pragma once
 #include <windows.h>
+
 #include <setupapi.h>
 
 #include "Handles.h"

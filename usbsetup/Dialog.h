@@ -35,7 +35,9 @@ protected:
     virtual void OnCancel() { EndDialog(IDCANCEL); }
     virtual void OnTimer(UINT_PTR id) { (void)id; }
     // WM_CTLCOLOR*: the brush to paint the control with; the default is the dialog manager's.
-    virtual HBRUSH OnCtlColor(HDC dc, HWND control, UINT message) { return DefaultCtlColor(dc, control, message); }
+    virtual HBRUSH OnCtlColor(HDC dc, HWND control, UINT message) {
+        return DefaultCtlColor(dc, control, message);
+    }
     virtual bool OnClose() { return false; }
     virtual bool OnSysCommand(WPARAM command, LPARAM lParam) {
         (void)command;

@@ -1,6 +1,7 @@
 #include "DriverInstall.h"
 
 #include <windows.h>
+
 #include <newdev.h>
 
 #include "PackageFiles.h"

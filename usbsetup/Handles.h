@@ -1,6 +1,7 @@
 // Owners for the few handle kinds the installer holds: each releases its handle when it goes.
 #pragma once
 #include <windows.h>
+
 #include <setupapi.h>
 
 // A zero-filled block of the local heap (LocalAlloc with LPTR), freed with LocalFree.

@@ -12,7 +12,8 @@ bool WriteResourceFile(HMODULE module, int id, const wchar_t* type, const wchar_
     const void* bytes = loaded ? LockResource(loaded) : nullptr;
     DWORD size = SizeofResource(module, info);
     if (!bytes) return false;
-    FileHandle file(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file(
+        CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return false;
     DWORD written = 0;
     return WriteFile(file.get(), bytes, size, &written, nullptr) && written == size;

@@ -2,6 +2,7 @@
 // its position; the range stays the control's default, 0 to 100.
 #pragma once
 #include <windows.h>
+
 #include <commctrl.h>
 
 class CProgressCtrl {

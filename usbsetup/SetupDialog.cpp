@@ -61,7 +61,8 @@ BOOL CSetupDialog::OnInitDialog() {
 
     // The low byte of GetVersion is the major version; 5 is Windows 2000.
     if (LOBYTE(LOWORD(GetVersion())) < 5) {
-        MessageBoxW(nullptr, L"This program is running only in Win2000 and later", L"Error", MB_ICONERROR | MB_OK);
+        MessageBoxW(nullptr, L"This program is running only in Win2000 and later", L"Error",
+                    MB_ICONERROR | MB_OK);
         ExitProcess(0);
     }
 

@@ -20,7 +20,9 @@ inline constexpr wchar_t kHeadlineError[] = L"!خطا";
 
 // Prompt line after detection and after the installation.
 inline constexpr wchar_t kPromptDetected[] = L". . . قفل شما شناسايي شد لطفآ صبر کنيد";
-inline constexpr wchar_t kPromptInstalled[] = L"عمليات نصب درايور قفل با موفقيت انجام شد. اکنون قفل قابل استفاده مي باشد";
-inline constexpr wchar_t kPromptFailed[] = L"در حين عمليات نصب خطا رخ داده است ممکن است قفل به درستي کار نکند";
+inline constexpr wchar_t kPromptInstalled[] =
+    L"عمليات نصب درايور قفل با موفقيت انجام شد. اکنون قفل قابل استفاده مي باشد";
+inline constexpr wchar_t kPromptFailed[] =
+    L"در حين عمليات نصب خطا رخ داده است ممکن است قفل به درستي کار نکند";
 
 }  // namespace texts

@@ -59,7 +59,8 @@ void presenceSoak() {
     // A few devices that are not the target, so that every scan reads names of several devices.
     std::vector<std::unique_ptr<PluggedDevice>> devices;
     for (const wchar_t* name : {L"USB Input Device", L"Generic USB Hub", L"USB Mass Storage Device"})
-        devices.push_back(std::make_unique<PluggedDevice>(DeviceSpec{{L"USB\\VID_1234&PID_0001"}, name, L""}));
+        devices.push_back(
+            std::make_unique<PluggedDevice>(DeviceSpec{{L"USB\\VID_1234&PID_0001"}, name, L""}));
     std::printf("presence soak: 10000 scans, %u extra devices\n", static_cast<unsigned>(devices.size()));
     std::printf("%8s %8s %14s %12s\n", "scans", "handles", "private KiB", "ms/scan");
     LARGE_INTEGER freq, start, now;
@@ -98,7 +99,9 @@ double cpuPercent(HANDLE process, DWORD milliseconds) {
     Sleep(milliseconds);  // the measuring window itself
     QueryPerformanceCounter(&t1);
     GetProcessTimes(process, &c, &e, &k1, &u1);
-    auto ticks = [](FILETIME f) { return (static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+    auto ticks = [](FILETIME f) {
+        return (static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
+    };
     double busy = static_cast<double>(ticks(k1) - ticks(k0) + ticks(u1) - ticks(u0)) / 1e7;
     double wall = static_cast<double>(t1.QuadPart - t0.QuadPart) / freq.QuadPart;
     return 100.0 * busy / wall;
@@ -114,7 +117,8 @@ void watcherCpu() {
         return;
     }
     std::printf("installer CPU, share of one core over 10 s:\n");
-    std::printf("  waiting (presence poll, 1000 ms):      %6.2f %%\n", cpuPercent(run.process.handle(), 10000));
+    std::printf("  waiting (presence poll, 1000 ms):      %6.2f %%\n",
+                cpuPercent(run.process.handle(), 10000));
 
     FakeWizard wizard({{L"Found New Hardware Wizard", {{L"Finish", 0x3025}}}});
     PluggedDevice device(DeviceSpec{{L"USB\\VID_03EB&PID_0003"}, L"Zarn Dongle Version 2.0", L""});

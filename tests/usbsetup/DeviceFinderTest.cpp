@@ -28,20 +28,36 @@ const std::wstring kTarget = usbtest::kZarnName;
 
 }  // namespace
 
-TEST(DeviceFinder, NothingPluggedInIsNoTarget) {
-    EXPECT_FALSE(DeviceFinder().IsTargetPresent());
-}
+TEST(DeviceFinder, NothingPluggedInIsNoTarget) { EXPECT_FALSE(DeviceFinder().IsTargetPresent()); }
 
 TEST(DeviceFinder, DisplayNameAndMatchTable) {
     const NameCase cases[] = {
         {"exact description", {{usbtest::kZarnHardwareId}, kTarget, L""}, kTarget, true},
-        {"description with a suffix", {{usbtest::kZarnHardwareId}, kTarget + L" (Port 3)", L""}, kTarget + L" (Port 3)", true},
-        {"lower case", {{usbtest::kZarnHardwareId}, L"zarn dongle version 2.0", L""}, L"zarn dongle version 2.0", false},
-        {"cut by two characters", {{usbtest::kZarnHardwareId}, L"Zarn Dongle Version 2", L""}, L"Zarn Dongle Version 2", false},
-        {"friendly name decides alone", {{usbtest::kZarnHardwareId}, kTarget, L"USB Input Device"}, L"USB Input Device", false},
+        {"description with a suffix",
+         {{usbtest::kZarnHardwareId}, kTarget + L" (Port 3)", L""},
+         kTarget + L" (Port 3)",
+         true},
+        {"lower case",
+         {{usbtest::kZarnHardwareId}, L"zarn dongle version 2.0", L""},
+         L"zarn dongle version 2.0",
+         false},
+        {"cut by two characters",
+         {{usbtest::kZarnHardwareId}, L"Zarn Dongle Version 2", L""},
+         L"Zarn Dongle Version 2",
+         false},
+        {"friendly name decides alone",
+         {{usbtest::kZarnHardwareId}, kTarget, L"USB Input Device"},
+         L"USB Input Device",
+         false},
         {"matching friendly name", {{usbtest::kZarnHardwareId}, L"Generic USB", kTarget}, kTarget, true},
-        {"empty friendly name falls through", {{usbtest::kZarnHardwareId}, kTarget, L"", true}, kTarget, true},
-        {"a long name grows the buffer", {{L"USB\\VID_1234&PID_0001"}, std::wstring(300, L'x'), L""}, std::wstring(300, L'x'), false},
+        {"empty friendly name falls through",
+         {{usbtest::kZarnHardwareId}, kTarget, L"", true},
+         kTarget,
+         true},
+        {"a long name grows the buffer",
+         {{L"USB\\VID_1234&PID_0001"}, std::wstring(300, L'x'), L""},
+         std::wstring(300, L'x'),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -7,8 +7,9 @@ namespace usbtest {
 namespace {
 
 bool setString(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, const std::wstring& value) {
-    return SetupDiSetDeviceRegistryPropertyW(set, device, property, reinterpret_cast<const BYTE*>(value.c_str()),
-                                             static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) != FALSE;
+    return SetupDiSetDeviceRegistryPropertyW(
+               set, device, property, reinterpret_cast<const BYTE*>(value.c_str()),
+               static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) != FALSE;
 }
 
 }  // namespace
@@ -29,7 +30,8 @@ PluggedDevice::PluggedDevice(const DeviceSpec& spec) {
     for (const auto& id : spec.hardwareIds) multi += id + L'\0';
     multi += L'\0';
     if (!spec.hardwareIds.empty() &&
-        !SetupDiSetDeviceRegistryPropertyW(set_, &device_, SPDRP_HARDWAREID, reinterpret_cast<const BYTE*>(multi.data()),
+        !SetupDiSetDeviceRegistryPropertyW(set_, &device_, SPDRP_HARDWAREID,
+                                           reinterpret_cast<const BYTE*>(multi.data()),
                                            static_cast<DWORD>(multi.size() * sizeof(wchar_t)))) {
         fail(L"SPDRP_HARDWAREID");
         return;

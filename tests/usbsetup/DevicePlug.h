@@ -2,6 +2,7 @@
 // SetupAPI, with the hardware ids and names a test gives it; unplugged (removed) when it goes.
 #pragma once
 #include <windows.h>
+
 #include <setupapi.h>
 
 #include <string>
@@ -11,8 +12,8 @@ namespace usbtest {
 
 struct DeviceSpec {
     std::vector<std::wstring> hardwareIds;
-    std::wstring description;   // SPDRP_DEVICEDESC; empty: not set
-    std::wstring friendlyName;  // SPDRP_FRIENDLYNAME; empty: not set
+    std::wstring description;           // SPDRP_DEVICEDESC; empty: not set
+    std::wstring friendlyName;          // SPDRP_FRIENDLYNAME; empty: not set
     bool setEmptyFriendlyName = false;  // sets SPDRP_FRIENDLYNAME to an empty string
     bool dropClass = false;             // removes the class name and GUID from the device's key
 };

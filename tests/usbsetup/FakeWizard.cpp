@@ -73,8 +73,8 @@ void FakeWizard::run() {
     for (size_t i = 0; i < specs_.size(); ++i) {
         owners.push_back(std::make_unique<Owner>(Owner{this, i}));
         HWND w = CreateWindowExW(0, kWindowClass, specs_[i].title.c_str(), WS_OVERLAPPED | WS_CAPTION,
-                                 10 + 30 * static_cast<int>(i), 500 + 20 * static_cast<int>(i), 300, 160, nullptr,
-                                 nullptr, instance, owners.back().get());
+                                 10 + 30 * static_cast<int>(i), 500 + 20 * static_cast<int>(i), 300, 160,
+                                 nullptr, nullptr, instance, owners.back().get());
         windows_[i] = w;
         ok = ok && w != nullptr;
         HWND panel = nullptr;
@@ -83,13 +83,13 @@ void FakeWizard::run() {
             HWND parent = w;
             if (b.nested) {
                 if (!panel)
-                    panel = CreateWindowExW(0, kPanelClass, L"", WS_CHILD | WS_VISIBLE, 0, 60, 300, 60, w, nullptr,
-                                            instance, owners.back().get());
+                    panel = CreateWindowExW(0, kPanelClass, L"", WS_CHILD | WS_VISIBLE, 0, 60, 300, 60, w,
+                                            nullptr, instance, owners.back().get());
                 parent = panel;
             }
-            HWND button = CreateWindowExW(0, L"BUTTON", b.text.c_str(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, x, 10,
-                                          80, 24, parent, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(b.id)),
-                                          instance, nullptr);
+            HWND button = CreateWindowExW(
+                0, L"BUTTON", b.text.c_str(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, x, 10, 80, 24, parent,
+                reinterpret_cast<HMENU>(static_cast<UINT_PTR>(b.id)), instance, nullptr);
             ok = ok && button != nullptr;
             x += 90;
         }

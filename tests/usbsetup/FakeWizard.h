@@ -35,7 +35,8 @@ public:
     // Calls back on the windows' thread for each command received, before it is recorded.
     using OnCommand = void (*)(void* context, const FakeCommand& command);
 
-    explicit FakeWizard(std::vector<FakeWindowSpec> windows, OnCommand hook = nullptr, void* context = nullptr);
+    explicit FakeWizard(std::vector<FakeWindowSpec> windows, OnCommand hook = nullptr,
+                        void* context = nullptr);
     FakeWizard(const FakeWizard&) = delete;
     FakeWizard& operator=(const FakeWizard&) = delete;
     ~FakeWizard();

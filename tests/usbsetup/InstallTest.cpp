@@ -1,9 +1,9 @@
 // The installer with a device: detection, the installation through Wine's own device installer,
 // the registration of the device's control, and the success and failure outcomes.
-#include <gtest/gtest.h>
-
 #include <windows.h>
+
 #include <commctrl.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
@@ -30,7 +30,8 @@ void removeFile(const std::wstring& path) {
 }
 
 std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(tolower(c)); });
     return s;
 }
 
@@ -39,8 +40,11 @@ void expectPromptColour(const InstallerRun& run, COLORREF colour) {
     Pixels p;
     ASSERT_TRUE(grabScreen(harness::windowRect(run.prompt), p));
     EXPECT_GT(p.countNear(redOf(colour), greenOf(colour), blueOf(colour), 40), 10);
-    for (COLORREF other : {kBlue, kDarkGreen, kRed, COLORREF(0)})
-        if (other != colour) EXPECT_EQ(p.countNear(redOf(other), greenOf(other), blueOf(other), 30), 0) << std::hex << other;
+    for (COLORREF other : {kBlue, kDarkGreen, kRed, COLORREF(0)}) {
+        if (other != colour) {
+            EXPECT_EQ(p.countNear(redOf(other), greenOf(other), blueOf(other), 30), 0) << std::hex << other;
+        }
+    }
 }
 
 // True when the progress bar's far end is filled, which only a position near 100 does.
@@ -101,13 +105,15 @@ TEST_F(Install, DetectsTheDeviceInstallsTheDriverAndEnds) {
     std::unique_ptr<PluggedDevice> device(plug(kZarnHardwareId));
     ASSERT_TRUE(device->ok()) << harness::narrow(device->error());
 
-    ASSERT_TRUE(harness::waitFor([&] { return trace().find("holding") != std::string::npos; }, 10000)) << trace();
+    ASSERT_TRUE(harness::waitFor([&] { return trace().find("holding") != std::string::npos; }, 10000))
+        << trace();
     EXPECT_EQ(run.progressPosition(), 25);
     EXPECT_EQ(run.promptText(), expected::kPromptDetected);
     EXPECT_EQ(run.headlineText(), expected::kHeadlineProgress);
     EXPECT_TRUE(IsWindowVisible(run.prompt));
     EXPECT_EQ(readFile(windowsControl()), control);
-    EXPECT_NE(lower(trace()).find(lower("registered " + harness::narrow(windowsControl()))), std::string::npos)
+    EXPECT_NE(lower(trace()).find(lower("registered " + harness::narrow(windowsControl()))),
+              std::string::npos)
         << trace();
     SetEvent(hold);
 
@@ -158,10 +164,11 @@ TEST_F(Install, TheServiceHasThePackagesValues) {
     CloseServiceHandle(service);
     CloseServiceHandle(manager);
 
-    for (auto [name, value] : {std::pair<const wchar_t*, DWORD>{L"MaximumTransferSize", 256}, {L"DebugLevel", 2}}) {
+    for (auto [name, value] :
+         {std::pair<const wchar_t*, DWORD>{L"MaximumTransferSize", 256}, {L"DebugLevel", 2}}) {
         DWORD data = 0, size = sizeof data, type = 0;
-        EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Services\\Zarn\\Parameters", name,
-                               RRF_RT_ANY, &type, &data, &size),
+        EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Services\\Zarn\\Parameters",
+                               name, RRF_RT_ANY, &type, &data, &size),
                   ERROR_SUCCESS);
         EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
         EXPECT_EQ(data, value) << harness::narrow(name);
@@ -202,7 +209,9 @@ TEST_F(Install, AFailedInstallationIsReportedAndKeepsThePackageUntilExit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         clearPackageFiles();
-        if (c.blockPackageInf) ASSERT_TRUE(CreateDirectoryW(kPackageInf, nullptr));
+        if (c.blockPackageInf) {
+            ASSERT_TRUE(CreateDirectoryW(kPackageInf, nullptr));
+        }
         ProgramFolder folder(L"failure");
         ASSERT_TRUE(folder.useStrictDeviceInstaller());
         InstallerRun run;
@@ -210,22 +219,35 @@ TEST_F(Install, AFailedInstallationIsReportedAndKeepsThePackageUntilExit) {
         std::unique_ptr<PluggedDevice> device(plug(c.hardwareId));
         ASSERT_TRUE(device->ok());
         ASSERT_TRUE(run.waitForTexts(expected::kHeadlineError, expected::kPromptFailed, 20000))
-            << harness::narrow(run.headlineText()) << " | " << harness::narrow(run.promptText()) << " | running "
-            << run.process.running() << " | exit " << [&] { DWORD c = 0; GetExitCodeProcess(run.process.handle(), &c); return c; }();
+            << harness::narrow(run.headlineText()) << " | " << harness::narrow(run.promptText())
+            << " | running " << run.process.running() << " | exit " << [&] {
+                   DWORD c = 0;
+                   GetExitCodeProcess(run.process.handle(), &c);
+                   return c;
+               }();
         // The watcher goes on moving the bar between its passes; the dialog stays.
-        EXPECT_TRUE(harness::waitFor([&] { int p = run.progressPosition(); return p == 50 || p == 75; }, 5000));
+        EXPECT_TRUE(harness::waitFor(
+            [&] {
+                int p = run.progressPosition();
+                return p == 50 || p == 75;
+            },
+            5000));
         expectPromptColour(run, kRed);
         if (c.screenshot) saveScreenshot(c.screenshot);
         EXPECT_TRUE(run.process.running());
         EXPECT_TRUE(fileExists(kPackageSys));
-        if (!c.blockPackageInf) EXPECT_EQ(readFile(kPackageInf), installerResource(140, L"ZarnInf"));
+        if (!c.blockPackageInf) {
+            EXPECT_EQ(readFile(kPackageInf), installerResource(140, L"ZarnInf"));
+        }
         // No second detection: the prompt no longer blinks.
         EXPECT_FALSE(harness::waitFor([&] { return !IsWindowVisible(run.prompt); }, 2500));
 
         PostMessageW(run.exitButton, BM_CLICK, 0, 0);
         ASSERT_TRUE(run.waitForExit(10000));
         EXPECT_FALSE(fileExists(kPackageSys));
-        if (!c.blockPackageInf) EXPECT_FALSE(fileExists(kPackageInf));
+        if (!c.blockPackageInf) {
+            EXPECT_FALSE(fileExists(kPackageInf));
+        }
     }
 }
 
@@ -237,6 +259,8 @@ TEST_F(Install, AMissingOrUnloadableControlDoesNotStopTheInstallation) {
     const Case cases[] = {
         {"no control anywhere", {}},
         {"a control that is no library", {'n', 'o', 't', ' ', 'a', ' ', 'D', 'L', 'L'}},
+        // A real library without a registration entry point.
+        {"a library without DllRegisterServer", readFile(strictNewdevDll())},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -244,7 +268,9 @@ TEST_F(Install, AMissingOrUnloadableControlDoesNotStopTheInstallation) {
         removeFile(windowsControl());
         removeFile(installedDriver());
         ProgramFolder folder(L"control");
-        if (!c.controlBesideProgram.empty()) ASSERT_TRUE(folder.add(L"Zarn.ocx", c.controlBesideProgram));
+        if (!c.controlBesideProgram.empty()) {
+            ASSERT_TRUE(folder.add(L"Zarn.ocx", c.controlBesideProgram));
+        }
         InstallerRun run;
         ASSERT_TRUE(run.start(folder));
         std::unique_ptr<PluggedDevice> device(plug(kZarnHardwareId));
@@ -270,7 +296,8 @@ void recordProgress(void* context, const FakeCommand&) {
     if (c->positionDuringPress >= 0) return;
     DWORD_PTR pos = 0;
     // The installer waits in SendMessageW for this window, so it answers at once.
-    if (SendMessageTimeoutW(c->progress, PBM_GETPOS, 0, 0, SMTO_NORMAL, 2000, &pos)) c->positionDuringPress = static_cast<int>(pos);
+    if (SendMessageTimeoutW(c->progress, PBM_GETPOS, 0, 0, SMTO_NORMAL, 2000, &pos))
+        c->positionDuringPress = static_cast<int>(pos);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "InstallerRun.h"
 
-#include <cstdio>
 #include <commctrl.h>
+
+#include <cstdio>
 #include <map>
 
 namespace usbtest {
@@ -28,7 +29,9 @@ bool writeFile(const std::wstring& path, const std::vector<BYTE>& bytes) {
     return fclose(f) == 0 && ok;
 }
 
-bool fileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool fileExists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 std::vector<BYTE> installerResource(int id, const wchar_t* type) {
     std::vector<BYTE> bytes;
@@ -70,7 +73,8 @@ void setStrictDeviceInstaller(bool strict) {
         return;
     }
     HKEY k;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) !=
+        ERROR_SUCCESS)
         return;
     const wchar_t value[] = L"native,builtin";
     RegSetValueExW(k, L"newdev", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value);
@@ -81,8 +85,8 @@ void setStrictDeviceInstaller(bool strict) {
 // its windows are not "managed"; screenshots then show the title bar.
 void drawOwnWindowFrames() {
     HKEY k;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k,
-                        nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", 0, nullptr, 0, KEY_SET_VALUE,
+                        nullptr, &k, nullptr) != ERROR_SUCCESS)
         return;
     const wchar_t value[] = L"N";
     RegSetValueExW(k, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value);
@@ -151,7 +155,9 @@ bool InstallerRun::waitForTexts(const std::wstring& h, const std::wstring& p, DW
 int Pixels::countNear(int r, int g, int b, int tolerance) const {
     int n = 0;
     for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-        if (abs(rgb[i] - r) <= tolerance && abs(rgb[i + 1] - g) <= tolerance && abs(rgb[i + 2] - b) <= tolerance) ++n;
+        if (abs(rgb[i] - r) <= tolerance && abs(rgb[i + 1] - g) <= tolerance &&
+            abs(rgb[i + 2] - b) <= tolerance)
+            ++n;
     return n;
 }
 
@@ -175,19 +181,22 @@ bool grabScreen(const RECT& r, Pixels& out) {
     std::string run = harness::envA("SITE_RUN_DIR");
     if (run.empty()) run = "/tmp";
     static int counter = 0;
-    const std::string path = run + "/grab-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) + ".ppm";
+    const std::string path =
+        run + "/grab-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) + ".ppm";
     const int w = r.right - r.left, h = r.bottom - r.top;
     if (w <= 0 || h <= 0) return false;
     char geometry[64];
     snprintf(geometry, sizeof geometry, "%dx%d+%ld+%ld", w, h, r.left, r.top);
-    if (!harness::runUnix("import -display \"$DISPLAY\" -window root -crop " + std::string(geometry) + " +repage -depth 8 '" + path + "'"))
+    if (!harness::runUnix("import -display \"$DISPLAY\" -window root -crop " + std::string(geometry) +
+                          " +repage -depth 8 '" + path + "'"))
         return false;
     std::vector<BYTE> bytes = readFile(harness::unixToWindowsPath(path));
     DeleteFileW(harness::unixToWindowsPath(path).c_str());
     // Binary PPM: "P6" width height maxval, each followed by one blank, then the samples.
     int width = 0, height = 0, maxval = 0, consumed = 0;
     std::string head(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 64));
-    if (sscanf(head.c_str(), "P6 %d %d %d%n", &width, &height, &maxval, &consumed) != 3 || maxval != 255) return false;
+    if (sscanf(head.c_str(), "P6 %d %d %d%n", &width, &height, &maxval, &consumed) != 3 || maxval != 255)
+        return false;
     size_t start = static_cast<size_t>(consumed) + 1;
     if (bytes.size() < start + static_cast<size_t>(width) * height * 3) return false;
     out.width = width;
@@ -197,8 +206,9 @@ bool grabScreen(const RECT& r, Pixels& out) {
 }
 
 std::string saveScreenshot(const std::string& name) {
-    const std::string folder = harness::envA("SITE_UPDATE_DOCS") == "1" ? harness::envA("SITE_ROOT") + "/docs/screenshots"
-                                                                        : harness::envA("SITE_RUN_DIR");
+    const std::string folder = harness::envA("SITE_UPDATE_DOCS") == "1"
+                                   ? harness::envA("SITE_ROOT") + "/docs/screenshots"
+                                   : harness::envA("SITE_RUN_DIR");
     const std::string path = folder + "/usbsetup-" + name + ".png";
     if (!harness::runUnix("mkdir -p '" + folder + "'")) return std::string();
     return harness::screenshot(path) ? path : std::string();

@@ -63,7 +63,9 @@ public:
     int progressPosition(DWORD timeoutMs = 2000) const;
     bool waitForTexts(const std::wstring& headlineText, const std::wstring& promptText, DWORD timeoutMs);
     // True when the process ended within timeoutMs; exitCode receives its code.
-    bool waitForExit(DWORD timeoutMs, DWORD* exitCode = nullptr) const { return process.wait(timeoutMs, exitCode); }
+    bool waitForExit(DWORD timeoutMs, DWORD* exitCode = nullptr) const {
+        return process.wait(timeoutMs, exitCode);
+    }
 
     static std::wstring windowText(HWND w);
 

@@ -58,11 +58,20 @@ TEST(PackageInf, SectionsComeInOrderWithTheirEmptyLines) {
         size_t emptyAfter;
     };
     const Section order[] = {
-        {"[Version]", 4, 1},           {"[Manufacturer]", 1, 1},      {"[KestoviaCompanyLtd]", 2, 1},
-        {"[PreCopySection]", 1, 1},    {"[DestinationDirs]", 2, 1},   {"[Zarn.Dev]", 2, 1},
-        {"[Zarn.Dev.NT]", 2, 1},       {"[Zarn.Dev.NT.Services]", 1, 1}, {"[Zarn.AddService]", 6, 1},
-        {"[Zarn.AddReg]", 4, 2},       {"[Zarn.Files.Ext]", 1, 1},    {"[Zarn.Files.Inf]", 1, 2},
-        {";---------------------------------------------------------------;", 0, 1}, {"[Strings]", 5, 0},
+        {"[Version]", 4, 1},
+        {"[Manufacturer]", 1, 1},
+        {"[KestoviaCompanyLtd]", 2, 1},
+        {"[PreCopySection]", 1, 1},
+        {"[DestinationDirs]", 2, 1},
+        {"[Zarn.Dev]", 2, 1},
+        {"[Zarn.Dev.NT]", 2, 1},
+        {"[Zarn.Dev.NT.Services]", 1, 1},
+        {"[Zarn.AddService]", 6, 1},
+        {"[Zarn.AddReg]", 4, 2},
+        {"[Zarn.Files.Ext]", 1, 1},
+        {"[Zarn.Files.Inf]", 1, 2},
+        {";---------------------------------------------------------------;", 0, 1},
+        {"[Strings]", 5, 0},
     };
     const std::vector<std::string> lines = infLines();
     size_t at = 0;
@@ -86,7 +95,9 @@ TEST(PackageInf, SectionsComeInOrderWithTheirEmptyLines) {
 
 TEST(PackageInf, CarriesTheDevicesValues) {
     const std::vector<std::string> lines = infLines();
-    auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    auto has = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
     const char* expectedLines[] = {
         "Signature=\"$CHICAGO$\"",
         "Class=USB",
@@ -102,7 +113,8 @@ TEST(PackageInf, CarriesTheDevicesValues) {
     };
     for (const char* line : expectedLines) EXPECT_TRUE(has(line)) << line;
     // The provider is a short name in double quotes.
-    auto mb = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("MB=", 0) == 0; });
+    auto mb =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("MB=", 0) == 0; });
     ASSERT_NE(mb, lines.end());
     EXPECT_GT(mb->size(), 5u);
     EXPECT_EQ((*mb)[3], '"');
@@ -113,7 +125,8 @@ TEST(PackageInf, ServiceKeysArePaddedToFifteenCharacters) {
     const std::vector<std::string> lines = infLines();
     auto section = std::find(lines.begin(), lines.end(), "[Zarn.AddService]");
     ASSERT_NE(section, lines.end());
-    const char* keys[] = {"DisplayName", "ServiceType", "StartType", "ErrorControl", "ServiceBinary", "LoadOrderGroup"};
+    const char* keys[] = {"DisplayName",  "ServiceType",   "StartType",
+                          "ErrorControl", "ServiceBinary", "LoadOrderGroup"};
     for (size_t i = 0; i < 6; ++i) {
         const std::string& line = *(section + 1 + static_cast<long>(i));
         SCOPED_TRACE(line);
@@ -130,18 +143,14 @@ TEST(DeviceName, TargetMatchTable) {
         bool target;
     };
     const Case cases[] = {
-        {L"Zarn Dongle Version 2.0", true},
-        {L"Zarn Dongle Version 2.0 (COM3)", true},
-        {L"Zarn Dongle Version 2.01", true},
-        {L"zarn dongle version 2.0", false},
-        {L"ZARN DONGLE VERSION 2.0", false},
-        {L"Zarn Dongle Version 2", false},
-        {L"Zarn Dongle Version 2.", false},
-        {L" Zarn Dongle Version 2.0", false},
-        {L"<Unknown Device>", false},
-        {L"", false},
+        {L"Zarn Dongle Version 2.0", true},  {L"Zarn Dongle Version 2.0 (COM3)", true},
+        {L"Zarn Dongle Version 2.01", true}, {L"zarn dongle version 2.0", false},
+        {L"ZARN DONGLE VERSION 2.0", false}, {L"Zarn Dongle Version 2", false},
+        {L"Zarn Dongle Version 2.", false},  {L" Zarn Dongle Version 2.0", false},
+        {L"<Unknown Device>", false},        {L"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(IsTargetName(c.name.c_str(), c.name.size()), c.target) << c.name.size();
+    for (const auto& c : cases)
+        EXPECT_EQ(IsTargetName(c.name.c_str(), c.name.size()), c.target) << c.name.size();
     EXPECT_FALSE(IsTargetName(nullptr, 40));
 }
 
@@ -158,7 +167,8 @@ TEST(InstallState, PromptColourTable) {
         InstallState state;
         std::uint32_t colour;
     };
-    const Case cases[] = {{Ready, 0x00FF0000}, {Detected, 0x00FF0000}, {Installed, 0x00005A00}, {Failed, 0x000000FF}};
+    const Case cases[] = {
+        {Ready, 0x00FF0000}, {Detected, 0x00FF0000}, {Installed, 0x00005A00}, {Failed, 0x000000FF}};
     for (const auto& c : cases) EXPECT_EQ(PromptColour(c.state), c.colour) << c.state;
     EXPECT_EQ(static_cast<int>(Failed), 3);
 }

@@ -25,7 +25,8 @@ bool setWineVersionFor(const wchar_t* version) {
         return true;
     }
     HKEY k;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) !=
+        ERROR_SUCCESS)
         return false;
     LONG rc = RegSetValueExW(k, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version),
                              static_cast<DWORD>((wcslen(version) + 1) * sizeof(wchar_t)));
@@ -113,7 +114,8 @@ TEST_F(Startup, WithoutADeviceOnlyThePromptBlinks) {
     // Two full blinks: hidden, shown, hidden, shown; nothing else changes meanwhile.
     bool expectVisible = false;
     for (int change = 0; change < 4; ++change) {
-        ASSERT_TRUE(harness::waitFor([&] { return (IsWindowVisible(run.prompt) != FALSE) == expectVisible; }, 3000))
+        ASSERT_TRUE(
+            harness::waitFor([&] { return (IsWindowVisible(run.prompt) != FALSE) == expectVisible; }, 3000))
             << "change " << change;
         EXPECT_EQ(run.headlineText(), expected::kHeadlineReady);
         EXPECT_EQ(run.promptText(), expected::kPromptComposed);
@@ -134,18 +136,23 @@ TEST_F(Startup, EveryWayOutRemovesThePackageFiles) {
         void (*leave)(const InstallerRun&);
     };
     const Way ways[] = {
-        {"Esc key", false, [](const InstallerRun& r) { PostMessageW(r.exitButton, WM_KEYDOWN, VK_ESCAPE, 0); }},
-        {"close button", false, [](const InstallerRun& r) { PostMessageW(r.dialog, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        {"Esc key", false,
+         [](const InstallerRun& r) { PostMessageW(r.exitButton, WM_KEYDOWN, VK_ESCAPE, 0); }},
+        {"close button", false,
+         [](const InstallerRun& r) { PostMessageW(r.dialog, WM_SYSCOMMAND, SC_CLOSE, 0); }},
         {"Exit button", false, [](const InstallerRun& r) { PostMessageW(r.exitButton, BM_CLICK, 0, 0); }},
-        {"Esc with the files gone", true, [](const InstallerRun& r) { PostMessageW(r.exitButton, WM_KEYDOWN, VK_ESCAPE, 0); }},
-        {"close with the files gone", true, [](const InstallerRun& r) { PostMessageW(r.dialog, WM_CLOSE, 0, 0); }},
+        {"Esc with the files gone", true,
+         [](const InstallerRun& r) { PostMessageW(r.exitButton, WM_KEYDOWN, VK_ESCAPE, 0); }},
+        {"close with the files gone", true,
+         [](const InstallerRun& r) { PostMessageW(r.dialog, WM_CLOSE, 0, 0); }},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.label);
         ProgramFolder folder(L"exit");
         InstallerRun run;
         ASSERT_TRUE(run.start(folder));
-        ASSERT_TRUE(harness::waitFor([&] { return fileExists(kPackageInf) && fileExists(kPackageSys); }, 5000));
+        ASSERT_TRUE(
+            harness::waitFor([&] { return fileExists(kPackageInf) && fileExists(kPackageSys); }, 5000));
         if (way.filesGoneBefore) clearPackageFiles();
         way.leave(run);
         DWORD code = 1;
@@ -163,7 +170,12 @@ TEST_F(Startup, SystemMenuEndsWithTheAboutItem) {
     // Open the system menu from the keyboard; Up from the first item wraps to the last one.
     PostMessageW(run.dialog, WM_SYSCOMMAND, SC_KEYMENU, ' ');
     HWND menu = nullptr;
-    ASSERT_TRUE(harness::waitFor([&] { return (menu = harness::findTopLevelByClass(L"#32768", run.process.id())) && IsWindowVisible(menu); }, 5000));
+    ASSERT_TRUE(harness::waitFor(
+        [&] {
+            return (menu = harness::findTopLevelByClass(L"#32768", run.process.id())) &&
+                   IsWindowVisible(menu);
+        },
+        5000));
     saveScreenshot("system-menu");
     PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);
     PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);

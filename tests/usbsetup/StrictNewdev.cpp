@@ -4,6 +4,7 @@
 // through the same SetupAPI steps as Wine's and reports those failures as Windows does. Tests
 // put it beside the installer and let Wine prefer it (WINEDLLOVERRIDES newdev=n,b).
 #include <windows.h>
+
 #include <setupapi.h>
 
 #include <cwchar>
@@ -16,8 +17,8 @@ bool hasHardwareId(HDEVINFO set, SP_DEVINFO_DATA* device, const wchar_t* wanted)
     SetupDiGetDeviceRegistryPropertyW(set, device, SPDRP_HARDWAREID, nullptr, nullptr, 0, &size);
     if (size == 0) return false;
     std::vector<wchar_t> ids(size / sizeof(wchar_t) + 2, L'\0');
-    if (!SetupDiGetDeviceRegistryPropertyW(set, device, SPDRP_HARDWAREID, nullptr, reinterpret_cast<BYTE*>(ids.data()),
-                                           size, nullptr))
+    if (!SetupDiGetDeviceRegistryPropertyW(set, device, SPDRP_HARDWAREID, nullptr,
+                                           reinterpret_cast<BYTE*>(ids.data()), size, nullptr))
         return false;
     for (const wchar_t* id = ids.data(); *id; id += wcslen(id) + 1)
         if (_wcsicmp(id, wanted) == 0) return true;
@@ -32,18 +33,20 @@ bool installOn(HDEVINFO set, SP_DEVINFO_DATA* device, const wchar_t* infPath) {
     params.Flags |= DI_ENUMSINGLEINF;
     if (!SetupDiSetDeviceInstallParamsW(set, device, &params)) return false;
     if (!SetupDiBuildDriverInfoList(set, device, SPDIT_COMPATDRIVER)) return false;
-    static const DI_FUNCTION steps[] = {DIF_SELECTBESTCOMPATDRV, DIF_ALLOW_INSTALL, DIF_INSTALLDEVICEFILES,
-                                        DIF_REGISTER_COINSTALLERS, DIF_INSTALLINTERFACES, DIF_INSTALLDEVICE,
-                                        DIF_NEWDEVICEWIZARD_FINISHINSTALL};
+    static const DI_FUNCTION steps[] = {
+        DIF_SELECTBESTCOMPATDRV,          DIF_ALLOW_INSTALL,     DIF_INSTALLDEVICEFILES,
+        DIF_REGISTER_COINSTALLERS,        DIF_INSTALLINTERFACES, DIF_INSTALLDEVICE,
+        DIF_NEWDEVICEWIZARD_FINISHINSTALL};
     for (DI_FUNCTION step : steps)
-        if (!SetupDiCallClassInstaller(step, set, device) && GetLastError() != ERROR_DI_DO_DEFAULT) return false;
+        if (!SetupDiCallClassInstaller(step, set, device) && GetLastError() != ERROR_DI_DO_DEFAULT)
+            return false;
     return true;
 }
 
 }  // namespace
 
-extern "C" __declspec(dllexport) BOOL WINAPI UpdateDriverForPlugAndPlayDevicesW(HWND, LPCWSTR hardwareId,
-                                                                                 LPCWSTR infPath, DWORD, PBOOL reboot) {
+extern "C" __declspec(dllexport) BOOL WINAPI
+    UpdateDriverForPlugAndPlayDevicesW(HWND, LPCWSTR hardwareId, LPCWSTR infPath, DWORD, PBOOL reboot) {
     if (reboot) *reboot = FALSE;
     if (!hardwareId || !infPath) {
         SetLastError(ERROR_INVALID_PARAMETER);

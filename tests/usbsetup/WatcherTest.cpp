@@ -23,7 +23,8 @@ TEST(WizardWatcher, PressesFinishOnlyInTheNewHardwareWizard) {
     EXPECT_EQ(pressed[0].wParam, static_cast<WPARAM>(MAKEWPARAM(0x3025, BN_CLICKED)));
     EXPECT_EQ(pressed[1].wParam, static_cast<WPARAM>(MAKEWPARAM(0x0777, BN_CLICKED)));
     for (const auto& c : pressed) EXPECT_EQ(c.lParam, 0);
-    for (size_t untouched = 1; untouched < 5; ++untouched) EXPECT_EQ(windows.pressCount(untouched), 0u) << untouched;
+    for (size_t untouched = 1; untouched < 5; ++untouched)
+        EXPECT_EQ(windows.pressCount(untouched), 0u) << untouched;
 }
 
 TEST(WizardWatcher, CallbacksStopAtANullWindow) {
