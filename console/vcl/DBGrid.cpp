@@ -16,9 +16,13 @@ TDBGrid::TDBGrid(TWinControl* parent) : TWinControl(parent) {
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&icc);
     CreateSystemChild(WC_LISTVIEWW,
-                      WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
+                      WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER |
+                          LVS_OWNERDRAWFIXED,
                       WS_EX_CLIENTEDGE);
-    ListView_SetExtendedListViewStyle(Handle(), LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    ListView_SetExtendedListViewStyle(Handle(), LVS_EX_FULLROWSELECT);
+    // Rows tall enough for the tallest column font (an empty picture list sets the row height).
+    rowHeight_.reset(ImageList_Create(1, kRowHeight, ILC_COLOR, 0, 0));
+    ListView_SetImageList(Handle(), rowHeight_.get(), LVSIL_SMALL);
 }
 
 void TDBGrid::SetColor(TColor color) {
@@ -129,45 +133,63 @@ LRESULT TDBGrid::Notify(NMHDR& header) {
             ListView_RedrawItems(Handle(), 0, RowCount() - 1);  // the indicator moves
             return 0;
         }
-        case NM_CUSTOMDRAW:
-            return CustomDraw(reinterpret_cast<NMLVCUSTOMDRAW&>(header));
         default:
             return 0;
     }
 }
 
-LRESULT TDBGrid::CustomDraw(NMLVCUSTOMDRAW& draw) {
-    switch (draw.nmcd.dwDrawStage) {
-        case CDDS_PREPAINT:
-            return CDRF_NOTIFYITEMDRAW;
-        case CDDS_ITEMPREPAINT:
-            return CDRF_NOTIFYSUBITEMDRAW;
-        case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
-            draw.clrTextBk = ColorToRGB(color_);
-            if (draw.iSubItem == 0) return CDRF_NOTIFYPOSTPAINT;
-            const int column = draw.iSubItem - kFirstFieldColumn;
-            if (column >= 0 && static_cast<size_t>(column) < fonts_.size() && fonts_[static_cast<size_t>(column)]) {
-                SelectObject(draw.nmcd.hdc, fonts_[static_cast<size_t>(column)].get());
-                return CDRF_NEWFONT;
+// The grid draws its rows itself: each cell in its column's font, right-aligned for
+// right-to-left reading, with the row indicator and the column and row lines.
+bool TDBGrid::DrawItem(const DRAWITEMSTRUCT& item) {
+    if (item.itemID == static_cast<UINT>(-1)) return true;
+    HDC dc = item.hDC;
+    const int row = static_cast<int>(item.itemID);
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    const bool focused = GetFocus() == Handle();
+    const COLORREF back = selected ? GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE) : ColorToRGB(color_);
+    const COLORREF fore = selected && focused ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_WINDOWTEXT);
+    TBrushHandle backBrush(CreateSolidBrush(back));
+    TBrushHandle gridBrush(CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
+    HWND header = ListView_GetHeader(Handle());
+    POINT origin{};
+    ListView_GetOrigin(Handle(), &origin);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, fore);
+    for (int c = 0; c <= static_cast<int>(columns_.size()); ++c) {
+        RECT head{};
+        Header_GetItemRect(header, c, &head);
+        RECT cell{head.left - origin.x, item.rcItem.top, head.right - origin.x, item.rcItem.bottom};
+        if (c == 0) {
+            // The indicator column keeps the grid's colour; a triangle marks the current row.
+            TBrushHandle indicator(CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
+            FillRect(dc, &cell, indicator.get());
+            if (selected) {
+                const int cy = (cell.top + cell.bottom) / 2;
+                const int left = cell.left + (cell.right - cell.left - 4) / 2;
+                POINT tri[3] = {{left + 4, cy - 4}, {left + 4, cy + 4}, {left, cy}};
+                HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+                HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+                Polygon(dc, tri, 3);
+                SelectObject(dc, oldPen);
+                SelectObject(dc, oldBrush);
             }
-            return CDRF_DODEFAULT;
+        } else {
+            FillRect(dc, &cell, backBrush.get());
+            const int column = c - kFirstFieldColumn;
+            const std::wstring text = CellText(row, column);
+            HGDIOBJ oldFont = SelectObject(dc, ColumnFont(column));
+            RECT inner{cell.left + 3, cell.top, cell.right - 3, cell.bottom};
+            DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &inner,
+                      DT_RIGHT | DT_RTLREADING | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+            SelectObject(dc, oldFont);
         }
-        case CDDS_ITEMPOSTPAINT | CDDS_SUBITEM:
-            if (draw.iSubItem == 0 && static_cast<int>(draw.nmcd.dwItemSpec) == SelectedRow()) {
-                // The indicator: a small triangle pointing at the current row's fields.
-                RECT r{};
-                ListView_GetSubItemRect(Handle(), static_cast<int>(draw.nmcd.dwItemSpec), 0, LVIR_BOUNDS, &r);
-                const int cy = (r.top + r.bottom) / 2;
-                const int cx = (r.left + r.right) / 2;
-                POINT tri[3] = {{cx + 2, cy - 4}, {cx + 2, cy + 4}, {cx - 2, cy}};
-                HGDIOBJ oldBrush = SelectObject(draw.nmcd.hdc, GetStockObject(BLACK_BRUSH));
-                Polygon(draw.nmcd.hdc, tri, 3);
-                SelectObject(draw.nmcd.hdc, oldBrush);
-            }
-            return CDRF_DODEFAULT;
-        default:
-            return CDRF_DODEFAULT;
+        // Column line at the cell's right edge, row line at its bottom.
+        RECT vertical{cell.right - 1, cell.top, cell.right, cell.bottom};
+        RECT horizontal{cell.left, cell.bottom - 1, cell.right, cell.bottom};
+        FillRect(dc, &vertical, gridBrush.get());
+        FillRect(dc, &horizontal, gridBrush.get());
     }
+    return true;
 }
 
 LRESULT TDBGrid::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {

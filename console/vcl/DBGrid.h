@@ -1,6 +1,6 @@
-// A data-aware grid over a query's static rows: a report-mode list view with column titles,
-// a row indicator, column and row lines, resizable columns and a font per column. It never
-// edits; Ctrl+Delete asks the query to delete the current row (its BeforeDelete decides).
+// A data-aware grid over a query's static rows: an owner-drawn report-mode list view with
+// column titles, a row indicator, column and row lines, resizable columns and a font per column.
+// It never edits; Ctrl+Delete asks the query to delete the current row (its BeforeDelete decides).
 #pragma once
 #include <string>
 #include <vector>
@@ -51,17 +51,19 @@ public:
     void SelectRow(int row);
     HFONT ColumnFont(int column) const;
     static constexpr int kIndicatorWidth = 12;
+    static constexpr int kRowHeight = 19;
 
 protected:
     LRESULT Notify(NMHDR& header) override;
+    bool DrawItem(const DRAWITEMSTRUCT& item) override;
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    LRESULT CustomDraw(NMLVCUSTOMDRAW& draw);
     void SyncRecord();
 
     std::vector<TColumn> columns_;
     std::vector<TFontHandle> fonts_;  // one per column; null for the grid's font
+    TImageListHandle rowHeight_;
     TColor color_ = clWindowText;
     bool filling_ = false;
 };
