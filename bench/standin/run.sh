@@ -7,5 +7,5 @@ SITE_NATIVE_BUILD="$root/build/native" "$root/build/native/bench/standin/standin
 secs=${FUZZ_SECONDS:-30}
 if [ "$secs" -gt 0 ] && command -v clang++ >/dev/null; then
   echo "TDS parser fuzzing, $secs s"
-  bash "$root/fuzz/tds/run.sh" "$secs" | sed 's/^/  /'
+  bash "$root/fuzz/tds/run.sh" "$secs" parsers | sed 's/^/  /'
 fi
