@@ -163,6 +163,8 @@ struct Stmt {
         CommitTran,
         RollbackTran,
         Print,
+        Declare,      // DECLARE @v type [= value], ...: columnDefs and initial values
+        SetVariable,  // SET @v = value: name and expr
         Empty
     } kind = Empty;
     int line = 1;
@@ -178,14 +180,15 @@ struct Stmt {
     std::vector<Assignment> assignments;                     // Update
     std::unique_ptr<Expr> where;                             // Update, Delete
     std::unique_ptr<Expr> top;                               // Update, Delete TOP (n)
-    std::vector<ColumnDef> columnDefs;                       // CreateTable
-    std::unique_ptr<Expr> condition;                         // If
-    std::vector<std::unique_ptr<Stmt>> body;                 // If: [then, else]; Block: statements
-    std::unique_ptr<Expr> expr;                              // Kill target, Print, WaitFor delay text
-    std::u16string name;                                     // Use database, Set option, Exec procedure
-    ObjectName procedure;                                    // Exec
-    std::vector<std::u16string> options;                     // Set: option names
-    std::u16string setting;                                  // Set: ON / OFF / value
+    std::vector<ColumnDef> columnDefs;                       // CreateTable; Declare: the variables
+    std::vector<std::unique_ptr<Expr>> initial;  // Declare: a value or null per variable // CreateTable
+    std::unique_ptr<Expr> condition;             // If
+    std::vector<std::unique_ptr<Stmt>> body;     // If: [then, else]; Block: statements
+    std::unique_ptr<Expr> expr;                  // Kill target, Print, WaitFor delay text
+    std::u16string name;                         // Use database, Set option, Exec procedure
+    ObjectName procedure;                        // Exec
+    std::vector<std::u16string> options;         // Set: option names
+    std::u16string setting;                      // Set: ON / OFF / value
     struct ExecArg {
         std::u16string name;
         std::unique_ptr<Expr> value;

@@ -21,11 +21,13 @@ std::u16string nameOf(const ObjectName& n) { return n.written(); }
 
 Executor::Executor(EngineState& state, std::shared_ptr<Session> session, std::unique_lock<std::mutex>& lock,
                    Outcome& out, const std::vector<ParamValue>* params)
-    : state_(state), session_(std::move(session)), lock_(lock), out_(out), params_(params) {}
+    : state_(state), session_(std::move(session)), lock_(lock), out_(out) {
+    if (params) vars_ = *params;
+}
 
 ExecContext Executor::context() {
     ExecContext cx(state_, *session_);
-    cx.params = params_;
+    cx.params = &vars_;
     cx.epoch = ++state_.epoch;
     return cx;
 }
@@ -125,6 +127,12 @@ void Executor::prebind(Stmt& s) {
             break;
         case Stmt::Block:
             for (auto& b : s.body) prebind(*b);
+            break;
+        case Stmt::Declare:
+            declare(s, true);
+            break;
+        case Stmt::SetVariable:
+            bindValue(*s.expr, cx, nullptr);
             break;
         default:
             break;
@@ -237,10 +245,54 @@ Executor::Flow Executor::execute(Stmt& s) {
             done(0, false, 0);
             break;
         }
+        case Stmt::Declare:
+            declare(s, false);
+            break;
+        case Stmt::SetVariable:
+            setVariable(s);
+            break;
         case Stmt::Empty:
             break;
     }
     return Continue;
+}
+
+// Variables are known from the compilation of the batch on; running the DECLARE sets their values.
+void Executor::declare(Stmt& s, bool compiling) {
+    for (size_t i = 0; i < s.columnDefs.size(); ++i) {
+        const ColumnDef& d = s.columnDefs[i];
+        size_t index = vars_.size();
+        for (size_t k = 0; k < vars_.size(); ++k)
+            if (equalsIgnoreCase(vars_[k].name, d.name)) index = k;
+        if (index < vars_.size() && compiling) throw makeError(134, {d.name});
+        if (index == vars_.size()) {
+            ParamValue fresh;
+            fresh.name = d.name;
+            fresh.type = d.type;
+            vars_.push_back(std::move(fresh));
+        }
+        vars_[index].value = Value();
+        if (compiling || !s.initial[i]) continue;
+        ExecContext cx = context();
+        bindValue(*s.initial[i], cx, nullptr);
+        Value value = eval(*s.initial[i], cx);
+        // Assignments to variables cut long strings silently.
+        vars_[index].value = castValue(value, s.initial[i]->type, d.type, CastMode::Explicit, cx.cast());
+    }
+    if (!compiling) done(0, false, 0);
+}
+
+void Executor::setVariable(Stmt& s) {
+    ExecContext cx = context();
+    size_t index = vars_.size();
+    for (size_t i = 0; i < vars_.size(); ++i)
+        if (equalsIgnoreCase(vars_[i].name, s.name)) index = i;
+    if (index == vars_.size()) throw makeError(137, {s.name});
+    bindValue(*s.expr, cx, nullptr);
+    Value value = eval(*s.expr, cx);
+    vars_[index].value = castValue(value, s.expr->type, vars_[index].type, CastMode::Explicit, cx.cast());
+    session_->rowcount = 1;
+    done(0, false, 0);
 }
 
 void Executor::select(Stmt& s) {

@@ -40,6 +40,8 @@ private:
     void set(Stmt& s);
     Flow exec(Stmt& s);
     Flow waitFor(Stmt& s);
+    void declare(Stmt& s, bool compiling);
+    void setVariable(Stmt& s);
 
     size_t rowLimit() const;  // SET ROWCOUNT
     void done(uint16_t curCmd, bool counted, int64_t count, bool error = false);
@@ -56,7 +58,7 @@ private:
     std::shared_ptr<Session> session_;
     std::unique_lock<std::mutex>& lock_;
     Outcome& out_;
-    const std::vector<ParamValue>* params_;
+    std::vector<ParamValue> vars_;  // the request's parameters, then the batch's DECLAREd variables
     const std::u16string* sql_ = nullptr;
 };
 

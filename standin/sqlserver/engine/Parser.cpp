@@ -357,6 +357,18 @@ std::unique_ptr<Stmt> Parser::statement() {
         expectWord(u"DELAY");
         if (at().kind != Token::String && at().kind != Token::Variable) fail();
         s->expr = parsePrimary();
+    } else if (first.isWord(u"DECLARE")) {
+        ++p_;
+        s->kind = Stmt::Declare;
+        do {
+            if (at().kind != Token::Variable) fail();
+            ColumnDef v;
+            v.name = t_[p_++].text;
+            acceptWord(u"AS");
+            v.type = typeName(false);
+            s->columnDefs.push_back(std::move(v));
+            s->initial.push_back(acceptSymbol(u"=") ? expression() : nullptr);
+        } while (acceptSymbol(u","));
     } else if (first.isWord(u"PRINT")) {
         ++p_;
         s->kind = Stmt::Print;
@@ -472,9 +484,11 @@ std::unique_ptr<Stmt> Parser::set(std::unique_ptr<Stmt> s) {
     ++p_;
     s->kind = Stmt::Set;
     if (at().kind == Token::Variable) {
-        SqlError e = makeError(137, {at().text});
-        e.line = at().line;
-        throw e;
+        s->kind = Stmt::SetVariable;
+        s->name = t_[p_++].text;
+        expectSymbol(u"=");
+        s->expr = expression();
+        return s;
     }
     if (at().isWord(u"TRANSACTION")) {
         ++p_;

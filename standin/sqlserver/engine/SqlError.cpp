@@ -23,6 +23,10 @@ constexpr Known kKnown[] = {
      u"EXISTS."},
     {130, 16, true, false,
      u"Cannot perform an aggregate function on an expression containing an aggregate or a subquery."},
+    {134, 15, true, false,
+     u"The variable name '%s' has already been declared. Variable names must be unique within a query batch "
+     u"or "
+     u"stored procedure."},
     {137, 15, true, false, u"Must declare the scalar variable \"%s\"."},
     {147, 15, true, false,
      u"An aggregate may not appear in the WHERE clause unless it is in a subquery contained in a HAVING "

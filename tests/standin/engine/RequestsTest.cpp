@@ -148,6 +148,18 @@ TEST_F(RequestsTest, FmtOnlyAndRowCountLimitWhatRuns) {
     EXPECT_EQ(scalar(ok(spid, "SELECT COUNT(*) FROM #f")), "1");
 }
 
+TEST_F(RequestsTest, BatchVariables) {
+    int spid = open();
+    EXPECT_EQ(scalar(ok(spid,
+                        "DECLARE @n int = 2, @s varchar(3); SET @s = 'abcdef'; SET @n = @n * 21;"
+                        "SELECT @s + CAST(@n AS varchar(5))")),
+              "abc42");  // an assignment to a variable cuts silently
+    EXPECT_EQ(dones(ok(spid, "DECLARE @x int")).size(), 1u);
+    EXPECT_EQ(messages(run(spid, "DECLARE @x int; DECLARE @x int"))[0].number, 134);
+    EXPECT_EQ(messages(run(spid, "SET @nope = 1"))[0].number, 137);
+    EXPECT_EQ(messages(run(spid, "SELECT @x"))[0].number, 137);  // variables end with their batch
+}
+
 TEST_F(RequestsTest, LocalTablesOfAnExecuteSqlScopeEndWithIt) {
     int spid = open();
     ok(spid, "CREATE TABLE #outer (a int NULL)");

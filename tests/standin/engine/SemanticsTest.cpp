@@ -164,19 +164,21 @@ TEST_F(SemanticsTest, AggregatesAndGroups) {
 
 TEST_F(SemanticsTest, Subqueries) {
     int spid = open();
-    ok(spid, "CREATE TABLE #a (k int NULL, v varchar(5) NULL); CREATE TABLE #b (k int NULL, w varchar(5) NULL);"
-             "INSERT INTO #a VALUES (1, 'x'), (2, 'y'), (3, NULL);"
-             "INSERT INTO #b VALUES (1, 'X'), (1, 'z'), (NULL, 'q')");
+    ok(spid,
+       "CREATE TABLE #a (k int NULL, v varchar(5) NULL); CREATE TABLE #b (k int NULL, w varchar(5) NULL);"
+       "INSERT INTO #a VALUES (1, 'x'), (2, 'y'), (3, NULL);"
+       "INSERT INTO #b VALUES (1, 'X'), (1, 'z'), (NULL, 'q')");
     struct Case {
         const char* query;
-        const char* keys; // the k of #a selected, in order
+        const char* keys;  // the k of #a selected, in order
     } cases[] = {
         {"SELECT k FROM #a WHERE k IN (SELECT k FROM #b) ORDER BY k", "1"},
-        {"SELECT k FROM #a WHERE k NOT IN (SELECT k FROM #b) ORDER BY k", ""}, // #b holds a NULL
+        {"SELECT k FROM #a WHERE k NOT IN (SELECT k FROM #b) ORDER BY k", ""},  // #b holds a NULL
         {"SELECT k FROM #a WHERE k NOT IN (SELECT k FROM #b WHERE k IS NOT NULL) ORDER BY k", "2,3"},
         {"SELECT k FROM #a WHERE EXISTS (SELECT * FROM #b WHERE #b.k = #a.k) ORDER BY k", "1"},
         {"SELECT k FROM #a t WHERE NOT EXISTS (SELECT * FROM #b WHERE k = t.k) ORDER BY k", "2,3"},
-        {"SELECT k FROM #a t WHERE v IN (SELECT w FROM #b WHERE #b.k = t.k) ORDER BY k", "1"}, // correlated, 'x' = 'X'
+        {"SELECT k FROM #a t WHERE v IN (SELECT w FROM #b WHERE #b.k = t.k) ORDER BY k",
+         "1"},  // correlated, 'x' = 'X'
         {"SELECT k FROM #a WHERE k = (SELECT MAX(k) FROM #b) ORDER BY k", "1"},
         {"SELECT (SELECT COUNT(*) FROM #b WHERE #b.k = #a.k) FROM #a ORDER BY k", "2,0,0"},
     };

@@ -1,0 +1,1 @@
+DECLARE @n int = 2, @s varchar(3); SET @s = 'abcdef'; SET @n = @n * 21; SELECT @s + CAST(@n AS varchar(5))
