@@ -84,6 +84,13 @@ TEST_F(Startup, DialogShowsItsTextsAndWritesThePackage) {
     EXPECT_EQ(readFile(kPackageInf), inf);
     EXPECT_EQ(readFile(kPackageSys), sys);
 
+    // The caption shows the application icon: the dongle's blue body (its 24,72,168 and
+    // 70,120,215 pixels) in the caption's left corner.
+    Pixels corner;
+    RECT window = harness::windowRect(run.dialog);
+    ASSERT_TRUE(grabScreen(RECT{window.left, window.top, window.left + 28, window.top + 28}, corner));
+    EXPECT_GT(corner.countNear(24, 72, 168, 8) + corner.countNear(70, 120, 215, 8), 20);
+
     const LONG style = GetWindowLongW(run.dialog, GWL_STYLE);
     const LONG exStyle = GetWindowLongW(run.dialog, GWL_EXSTYLE);
     EXPECT_TRUE(exStyle & WS_EX_TOPMOST);

@@ -13,6 +13,8 @@ TEST(WizardWatcher, PressesFinishOnlyInTheNewHardwareWizard) {
         {L"Found New Hardware Wizard ", {{L"Finish", 0x3025}}},
         {L"found new hardware wizard", {{L"Finish", 0x3025}}},
         {L"Found New Hardware Wizard", {{L"finish", 0x3025}, {L"Finish ", 0x3026}, {L"&Finish", 0x3027}}},
+        // The wizard of a Windows in another language.
+        {L"Assistent f\u00fcr das Suchen neuer Hardware", {{L"Fertig stellen", 0x3025}}},
     });
     ASSERT_TRUE(windows.ready());
     WatchWizardWindows();
@@ -23,7 +25,7 @@ TEST(WizardWatcher, PressesFinishOnlyInTheNewHardwareWizard) {
     EXPECT_EQ(pressed[0].wParam, static_cast<WPARAM>(MAKEWPARAM(0x3025, BN_CLICKED)));
     EXPECT_EQ(pressed[1].wParam, static_cast<WPARAM>(MAKEWPARAM(0x0777, BN_CLICKED)));
     for (const auto& c : pressed) EXPECT_EQ(c.lParam, 0);
-    for (size_t untouched = 1; untouched < 5; ++untouched)
+    for (size_t untouched = 1; untouched < 6; ++untouched)
         EXPECT_EQ(windows.pressCount(untouched), 0u) << untouched;
 }
 
