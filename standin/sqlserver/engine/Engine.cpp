@@ -203,4 +203,6 @@ int Engine::codePage() const { return state_->collation.codePage(); }
 
 std::u16string Engine::serverName() const { return u"SQLSTANDIN"; }
 
+bool Engine::collationKnown(const std::string& name) { return Collation().select(name); }
+
 }  // namespace sqlstandin

@@ -139,6 +139,8 @@ public:
     std::array<uint8_t, 5> collationBytes() const;
     int codePage() const;  // 1256 for Arabic_CI_AS, 1252 for SQL_Latin1_General_CP1_CI_AS
     std::u16string serverName() const;
+    // Whether EngineOptions::collation names a collation the engine has; another name gives the default.
+    static bool collationKnown(const std::string& name);
 
 private:
     std::unique_ptr<EngineState> state_;

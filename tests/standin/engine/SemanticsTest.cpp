@@ -270,6 +270,8 @@ TEST_F(SemanticsTest, NamesAndComments) {
 }
 
 TEST_F(SemanticsTest, Latin1CollationOption) {
+    EXPECT_TRUE(Engine::collationKnown("sql_latin1_general_cp1_ci_as"));
+    EXPECT_FALSE(Engine::collationKnown("Klingon_CS_AS"));
     Engine latin(EngineOptions{{}, "SQL_Latin1_General_CP1_CI_AS"}, nullptr);
     EXPECT_EQ(latin.codePage(), 1252);
     EXPECT_EQ(latin.collationBytes(), (std::array<uint8_t, 5>{0x09, 0x04, 0xD0, 0x00, 0x34}));
