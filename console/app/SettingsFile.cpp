@@ -7,6 +7,14 @@
 
 namespace {
 
+// The clear password does not stay in freed memory.
+void Wipe(std::string& text) {
+    if (!text.empty()) SecureZeroMemory(&text[0], text.size());
+}
+void Wipe(std::vector<std::uint8_t>& bytes) {
+    if (!bytes.empty()) SecureZeroMemory(bytes.data(), bytes.size());
+}
+
 // More than any record with its block can need; a larger file is read only this far.
 constexpr DWORD kLongestRead = 1 << 20;
 
@@ -31,18 +39,30 @@ bool TLockUtil::ReadSettings(TAdminSettings& settings) const {
     if (record.HasProtectedBlock) {
         // A block that cannot be unprotected (another computer's) gives an empty password.
         auto clear = UnprotectBlock(record.ProtectedPassword);
-        settings.Password = clear ? FromCp1256(std::string(clear->begin(), clear->end())) : std::wstring();
+        if (clear) {
+            std::string text(clear->begin(), clear->end());
+            settings.Password = FromCp1256(text);
+            Wipe(text);
+            Wipe(*clear);
+        }
     } else {
         settings.Password = FromCp1256(record.PasswordField);  // the earlier version's clear field
     }
+    Wipe(record.PasswordField);
+    Wipe(bytes);
     return true;
 }
 
 void TLockUtil::SaveSettings(const std::wstring& serverName, const std::wstring& loginName,
                              const std::wstring& password, const adminfile::TAdminReserved& reserved) const {
     std::vector<std::uint8_t> block;
-    const std::string clear = ToCp1256(password);
-    if (!clear.empty()) block = ProtectForMachine(std::vector<std::uint8_t>(clear.begin(), clear.end()));
+    std::string clear = ToCp1256(password);
+    if (!clear.empty()) {
+        std::vector<std::uint8_t> clearBytes(clear.begin(), clear.end());
+        block = ProtectForMachine(clearBytes);
+        Wipe(clearBytes);
+        Wipe(clear);
+    }
     const std::vector<std::uint8_t> bytes =
         adminfile::EncodeAdminInfo(ToCp1256(serverName), ToCp1256(loginName), reserved, block);
 

@@ -160,7 +160,21 @@ int TApplication::MessageBox(const std::wstring& text, const std::wstring& capti
     return ::MessageBoxW(ActiveOwner(), text.c_str(), caption.c_str(), flags | MB_RTLREADING | MB_RIGHT);
 }
 
-void TApplication::ShowMessage(const std::wstring& text) { MessageBox(text, Title(), MB_OK); }
+std::wstring TApplication::MessageCaption() const {
+    std::wstring title = Title();
+    if (!title.empty()) return title;
+    // Without a title the program's file name stands in, as the framework's boxes do.
+    wchar_t path[MAX_PATH] = L"";
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring name(path, length < MAX_PATH ? length : 0);
+    size_t slash = name.find_last_of(L"\\/");
+    if (slash != std::wstring::npos) name.erase(0, slash + 1);
+    size_t dot = name.rfind(L'.');
+    if (dot != std::wstring::npos) name.erase(dot);
+    return name;
+}
+
+void TApplication::ShowMessage(const std::wstring& text) { MessageBox(text, MessageCaption(), MB_OK); }
 
 void TApplication::ShowException(std::exception_ptr error) {
     std::wstring message;
@@ -170,7 +184,7 @@ void TApplication::ShowException(std::exception_ptr error) {
         message = e.Message;
     } catch (...) {
     }
-    MessageBox(message, Title(), MB_OK | MB_ICONSTOP);
+    MessageBox(message, MessageCaption(), MB_OK | MB_ICONSTOP);
 }
 
 LRESULT CALLBACK TApplication::WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {

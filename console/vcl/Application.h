@@ -55,6 +55,8 @@ public:
     // Modal message boxes owned by the active window; Persian texts read right to left.
     int MessageBox(const std::wstring& text, const std::wstring& caption, UINT flags);
     void ShowMessage(const std::wstring& text);
+    // The caption of the application's message boxes: its title, else the program's file name.
+    std::wstring MessageCaption() const;
     // The standard error box: the exception's message, or an empty one for foreign exception types.
     void ShowException(std::exception_ptr error);
 

@@ -149,10 +149,15 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             break;
         case WM_ACTIVATE:
-            if (LOWORD(wParam) != WA_INACTIVE && lastFocus_ != nullptr && IsWindow(lastFocus_) &&
-                IsWindowEnabled(lastFocus_) && IsWindowVisible(lastFocus_)) {
-                ::SetFocus(lastFocus_);
-                return 0;
+            if (LOWORD(wParam) != WA_INACTIVE) {
+                // The control that had the focus gets it back; at first the first one in tab order.
+                HWND target = lastFocus_;
+                if (target == nullptr || !IsWindow(target) || !IsWindowEnabled(target) || !IsWindowVisible(target))
+                    target = GetNextDlgTabItem(Handle(), nullptr, FALSE);
+                if (target != nullptr && target != Handle()) {
+                    ::SetFocus(target);
+                    return 0;
+                }
             }
             break;
         case WM_SYSCOMMAND:

@@ -116,6 +116,12 @@ TEST_F(StartupTest, FirstStartShowsTheCentredWindowWithTheDefaults) {
         EXPECT_EQ(harness::text(box), L"");
         EXPECT_FALSE(IsWindowEnabled(box));
     }
+    // The focus waits in the server box.
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof(gui);
+    EXPECT_TRUE(harness::waitFor([&] {
+        return GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &gui) && gui.hwndFocus == server;
+    }, 5000));
     // The application's own window carries the title too: a later copy finds it.
     bool appWindowTitled = false;
     for (HWND w : harness::topLevelWindows(console.id()))
@@ -146,9 +152,14 @@ TEST_F(StartupTest, SecondCopyIsRefusedAndTheFirstGoesOnUntouched) {
 
     ConsoleProcess second(folder_);
     HWND box = nullptr;
-    ASSERT_TRUE(harness::waitFor([&] { return (box = harness::findTopLevelByClass(L"#32770", second.id())) != nullptr; },
-                                 30000));
+    ASSERT_TRUE(harness::waitFor(
+        [&] {
+            box = harness::findTopLevelByClass(L"#32770", second.id());
+            return box != nullptr && IsWindowVisible(box) && !MessageBoxText(box).empty();
+        },
+        30000));
     EXPECT_EQ(MessageBoxText(box), texts::kOtherCopyRunningMessage);
+    EXPECT_EQ(harness::text(box), L"SiteConsole");  // no title yet: the program's name
     // While the refusal is up, the first copy has neither been shown anew nor activated.
     HWND fg = GetForegroundWindow();
     DWORD fgOwner = 0;
@@ -205,4 +216,43 @@ TEST_F(StartupTest, WithASettingsFileTheWindowComesBackWhenTheConnectionFails) {
     DWORD code = 99;
     ASSERT_TRUE(console.get().wait(20000, &code));
     EXPECT_EQ(code, 0u);
+}
+
+// Wine reports a Windows 95/98/Me system to a program named in its application defaults.
+class OldWindowsVersion {
+public:
+    OldWindowsVersion() {
+        RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key_, nullptr);
+        const wchar_t version[] = L"win98";
+        RegSetValueExW(key_, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version), sizeof(version));
+    }
+    ~OldWindowsVersion() {
+        RegCloseKey(key_);
+        RegDeleteKeyW(HKEY_CURRENT_USER, kKey);
+    }
+
+private:
+    static constexpr const wchar_t* kKey = L"Software\\Wine\\AppDefaults\\SiteConsole.exe";
+    HKEY key_ = nullptr;
+};
+
+TEST_F(StartupTest, OnWindows98TheFirstStartOffersTheSaLogin) {
+    OldWindowsVersion win98;
+    ConsoleProcess console(folder_);
+    HWND main = WaitForMainWindow(console.id());
+    ASSERT_NE(main, nullptr);
+    HWND sql = harness::findChild(main, texts::kSqlAuthCaption, L"Button");
+    ASSERT_NE(sql, nullptr);
+    EXPECT_EQ(SendMessageW(sql, BM_GETCHECK, 0, 0), BST_CHECKED);
+    HWND logins = harness::findChild(main, L"     ", L"TGroupBox");
+    ASSERT_NE(logins, nullptr);
+    HWND login = ChildOfClassAt(logins, L"Edit", 5, 29);
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(harness::text(login), L"sa");
+    EXPECT_TRUE(IsWindowEnabled(login));
+    HWND group = harness::findChild(main, texts::kConnectionGroupCaption, L"TGroupBox");
+    EXPECT_EQ(harness::text(ChildOfClassAt(group, L"Edit", 5, 23)), UpperComputerName());
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    DWORD code = 99;
+    EXPECT_TRUE(console.get().wait(20000, &code));
 }
