@@ -108,7 +108,7 @@ int main() {
     long rssAfter = rssKiB(pid);
     OdbcConnection admin;
     if (!admin.connect(odbcConnectionString(server.port(), server.admin, server.adminPassword, "tempdb", "7.4",
-                                            "BENCHCONSOLE", "bench"))) {
+                                            "BENCHCONSOLE", "bench-console"))) {
         std::fprintf(stderr, "admin login failed: %s", describe(admin.diagnostics()).c_str());
         return 1;
     }
