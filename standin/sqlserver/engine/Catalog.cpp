@@ -99,8 +99,10 @@ std::shared_ptr<Table> Catalog::create(const ObjectName& name, const std::u16str
     t->ownerSpid = (local || global) ? spid : 0;
     t->scopeLevel = local ? scopeLevel : 0;
     t->id = nextObjectId_;
-    nextObjectId_ += 16000057;  // object ids look scattered, as SQL Server's do
-    if (nextObjectId_ < 0) nextObjectId_ = 1000 + (nextObjectId_ & 0x3FFFFFFF);
+    // Object ids look scattered, as SQL Server's do, and stay positive ints.
+    int64_t next = int64_t(nextObjectId_) + 16000057;
+    if (next > INT32_MAX) next = 1000 + next % 16000057;
+    nextObjectId_ = int32_t(next);
     nowAsDateTime(t->createdDays, t->createdTicks);
     t->listName = t->name;
     if (local) {
