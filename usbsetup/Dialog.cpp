@@ -30,13 +30,18 @@ HBRUSH CDialog::DefaultCtlColor(HDC dc, HWND control, UINT message) {
         DefWindowProcW(hwnd_, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
 }
 
-void CDialog::CentreIfUnplaced() {
+void CDialog::CentreOnOpen() {
     RECT r;
-    if (!GetWindowRect(hwnd_, &r) || r.left != 0 || r.top != 0) return;
-    RECT work;
-    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) return;
-    int x = work.left + ((work.right - work.left) - (r.right - r.left)) / 2;
-    int y = work.top + ((work.bottom - work.top) - (r.bottom - r.top)) / 2;
+    if (!GetWindowRect(hwnd_, &r)) return;
+    RECT area;
+    HWND owner = GetWindow(hwnd_, GW_OWNER);
+    if (owner && IsWindowVisible(owner)) {
+        if (!GetWindowRect(owner, &area)) return;
+    } else if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0)) {
+        return;
+    }
+    int x = area.left + ((area.right - area.left) - (r.right - r.left)) / 2;
+    int y = area.top + ((area.bottom - area.top) - (r.bottom - r.top)) / 2;
     SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -56,7 +61,7 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPA
 INT_PTR CDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG: {
-            CentreIfUnplaced();
+            CentreOnOpen();
             return OnInitDialog();
         }
         case WM_COMMAND:

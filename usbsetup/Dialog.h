@@ -52,8 +52,9 @@ protected:
 private:
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    // A dialog whose template leaves it at the screen's origin is centred on the screen.
-    void CentreIfUnplaced();
+    // The templates leave the position open (0, 0): a dialog opens centred over its owner, or
+    // on the screen when it has none.
+    void CentreOnOpen();
 
     CWinApp& app_;
     UINT templateId_;

@@ -76,6 +76,9 @@ TEST_F(Startup, DialogShowsItsTextsAndWritesThePackage) {
     InstallerRun run;
     ASSERT_TRUE(run.start(folder));
     EXPECT_EQ(run.title(), expected::kWindowTitle);
+    // Centred on the 1024 x 768 display of the tests.
+    const RECT placed = harness::windowRect(run.dialog);
+    EXPECT_NEAR((placed.left + placed.right) / 2, 512, 2);
     EXPECT_TRUE(harness::waitFor([&] { return fileExists(kPackageSys); }, 5000));
     EXPECT_EQ(run.promptText(), expected::kPromptComposed);
     EXPECT_EQ(run.headlineText(), expected::kHeadlineReady);
@@ -189,6 +192,11 @@ TEST_F(Startup, SystemMenuEndsWithTheAboutItem) {
     HWND about = harness::waitForWindow(L"About UsbDriverSetup", run.process.id(), 5000);
     ASSERT_NE(about, nullptr);
     EXPECT_NE(harness::findChild(about, L"UsbDriverSetup Version 1.0"), nullptr);
+    // The About box opens centred over the main dialog.
+    const RECT main = harness::windowRect(run.dialog), box = harness::windowRect(about);
+    EXPECT_NEAR((box.left + box.right) / 2, (main.left + main.right) / 2, 2);
+    EXPECT_NEAR((box.top + box.bottom) / 2, (main.top + main.bottom) / 2, 2);
+    saveScreenshot("about");
     HWND ok = harness::findChild(about, L"OK");
     ASSERT_NE(ok, nullptr);
 
