@@ -193,3 +193,26 @@ TEST_F(RegistryRoutine, WrongPasswordConnectsNothingAndSavesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RegistryRoutine, TheNextPeriodicRunUsesSettingsEditedButNotConfirmed) {
+    ASSERT_TRUE(world->form->ConnectAndPublish());
+    world->TypeSettings(console_test::Wide(world->standin.clerkLogin()), console_test::Wide(world->standin.clerkPassword()));
+    world->form->Timer1Timer();
+    ExpectConnectedState();
+    const auto logins = world->Rows(L"Select RTrim(loginame) From master..sysprocesses Where RTrim(hostname) = '" +
+                                    world->form->LockUtil->LocalComputerName() + L"'");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0][0].value_or(L""), console_test::Wide(world->standin.clerkLogin()));
+}
+
+TEST_F(RegistryRoutine, WindowsLogonCannotBeMadeThroughFreeTdsAndIsReportedAsNoConnection) {
+    world->form->rb_SQLAuth.SetChecked(false);
+    world->form->rb_WinAuth.SetChecked(true);
+    EXPECT_FALSE(world->form->ConnectAndPublish());
+    ExpectFailedState();
+    EXPECT_TRUE(world->boxes.Seen().empty());
+}
+
+}  // namespace
