@@ -265,3 +265,18 @@ TEST_F(LifecycleTest, DestroyReleasesTheUtilityObject) {
     f.FormDestroy();
     EXPECT_EQ(f.LockUtil, nullptr);
 }
+
+TEST_F(LifecycleTest, TimerTicksThroughTheMessageLoopWhileEnabled) {
+    TMainForm& f = MakeForm();
+    TTimer timer(f);
+    int ticks = 0;
+    timer.OnTimer = [&] { ++ticks; };
+    timer.SetInterval(30);
+    ASSERT_TRUE(timer.Enabled());
+    EXPECT_TRUE(harness::waitFor([&] { return ticks >= 2; }, 5000));
+    timer.SetEnabled(false);
+    const int stopped = ticks;
+    // A tick already queued is not run once the timer is off.
+    SendMessageW(timer.Handle(), WM_TIMER, 1, 0);
+    EXPECT_EQ(ticks, stopped);
+}
