@@ -172,6 +172,9 @@ TEST_F(Statements, TediousParametersAndPreparedStatements) {
             "{\"prepare\":\"SELECT s FROM ##tp WHERE n = @n\",\"params\":[{\"name\":\"n\",\"type\":\"Int\"}],"
             "\"executions\":[{\"n\":5},{\"n\":6}]},"
             "{\"sql\":\"CREATE TABLE #scoped (a int)\"},"
+            "{\"sql\":\"SELECT LEN(@big), LEN(@wide)\",\"params\":[{\"name\":\"big\",\"type\":\"VarChar\",\"value\":\"" +
+            std::string(9000, 'v') + "\"},{\"name\":\"wide\",\"type\":\"NVarChar\",\"value\":\"" +
+            std::string(5000, 'w') + "\"}]},"
             "{\"batch\":\"SELECT COUNT(*) FROM tempdb..sysobjects WHERE name LIKE '#scoped%'\"}]}");
     if (!run.available) GTEST_SKIP() << run.skipReason;
     const Json& s = run.result["steps"];
@@ -185,7 +188,13 @@ TEST_F(Statements, TediousParametersAndPreparedStatements) {
     EXPECT_EQ(s[3]["executions"][0]["rows"][0][0].s, kSalam) << run.output;
     EXPECT_EQ(s[3]["executions"][1]["rows"].size(), 0u) << run.output;
     // A # table made inside sp_executesql is gone when it returns.
-    EXPECT_EQ(s[5]["rows"][0][0].integer(), 0) << run.output;
+    EXPECT_EQ(s[6]["rows"][0][0].integer(), 0) << run.output;
+    // Values beyond 8000 bytes travel in PLP chunks and are taken. (What the engine keeps of a
+    // (max) value is its own business; the chunk decoding is checked byte by byte in RequestsTest.)
+    EXPECT_FALSE(s[5].has("error")) << run.output.substr(0, 1000);
+    EXPECT_EQ(s[5]["rows"].size(), 1u);
+    EXPECT_GE(s[5]["rows"][0][0].integer(), 8000);
+    EXPECT_GE(s[5]["rows"][0][1].integer(), 4000);
 }
 
 // A procedure called by name over RPC (tedious callProcedure) runs with its parameters bound.
