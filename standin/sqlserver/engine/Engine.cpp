@@ -83,8 +83,8 @@ Outcome Engine::executeBatch(int spid, const std::u16string& sql) {
     std::unique_lock<std::mutex> lock(state_->mutex);
     auto s = state_->session(spid);
     if (!s) {
+        // The session ended before this request (KILL, cut, restart): nothing ran, nothing to answer.
         out.sessionEnded = true;
-        out.events.emplace_back();
         return out;
     }
     RequestScope scope(*s, out);
@@ -98,8 +98,8 @@ Outcome Engine::executeWithParams(int spid, const std::u16string& statement,
     std::unique_lock<std::mutex> lock(state_->mutex);
     auto s = state_->session(spid);
     if (!s) {
+        // The session ended before this request (KILL, cut, restart): nothing ran, nothing to answer.
         out.sessionEnded = true;
-        out.events.emplace_back();
         return out;
     }
     RequestScope scope(*s, out);

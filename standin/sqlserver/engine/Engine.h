@@ -123,6 +123,8 @@ public:
     int openSession(const LoginInfo& login);  // new spid (user sessions from 51); login.database must exist
     void closeSession(int spid);              // idempotent; drops its # tables and the ## tables it created
     std::u16string currentDatabase(int spid) const;
+    // For a spid that has ended already (KILL, cut, restart) the outcome has sessionEnded and no events:
+    // the connection should close without an answer.
     Outcome executeBatch(int spid, const std::u16string& sql);
     // sp_executesql: statement with @P1.. / @name parameters, declaration like "@P1 INT,@P2 VARCHAR(20)".
     // # tables created inside are dropped when it ends.

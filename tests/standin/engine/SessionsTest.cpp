@@ -132,7 +132,9 @@ TEST_F(SessionsTest, KillEndsTheSessionAndItsGlobalTables) {
     EXPECT_EQ(dones(o).size(), 1u);
     EXPECT_EQ(control.disconnected, std::vector<int>{victim});
     EXPECT_EQ(messages(run(admin, "SELECT * FROM ##victims"))[0].number, 208);  // gone at once
-    EXPECT_TRUE(engine.executeBatch(victim, u"SELECT 1").sessionEnded);
+    Outcome late = engine.executeBatch(victim, u"SELECT 1");
+    EXPECT_TRUE(late.sessionEnded);
+    EXPECT_TRUE(late.events.empty()); // nothing ran: no answer that would look like success
     EXPECT_EQ(messages(run(admin, "KILL " + std::to_string(victim)))[0].number, 6106);
 }
 
