@@ -68,6 +68,9 @@ protected:
         DeleteFileW(trace_.c_str());
         SetEnvironmentVariableW(L"ZARN_TEST_TRACE", trace_.c_str());
         SetEnvironmentVariableW(L"ZARN_TEST_HOLD", nullptr);
+        newdevTrace_ = harness::makeScratchFolder(L"trace") + L"\\newdev-trace.txt";
+        DeleteFileW(newdevTrace_.c_str());
+        SetEnvironmentVariableW(L"ZARN_TEST_NEWDEV_TRACE", newdevTrace_.c_str());
     }
     void TearDown() override {
         clearPackageFiles();
@@ -77,10 +80,29 @@ protected:
         std::vector<BYTE> b = readFile(trace_);
         return std::string(b.begin(), b.end());
     }
+    // The installation calls recorded by the strict device installer, one per line.
+    std::vector<std::string> installCalls() const {
+        std::vector<BYTE> b = readFile(newdevTrace_);
+        std::vector<std::string> lines;
+        std::string text(b.begin(), b.end());
+        for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+            lines.push_back(text.substr(start, end - start));
+        return lines;
+    }
+    // The two attempts: the package on C:, then the INF beside the program; both for product 0004,
+    // forced, without parent window or restart flag.
+    void expectBothAttempts(const ProgramFolder& folder) const {
+        const std::vector<std::string> calls = installCalls();
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[0], "update USB\\VID_03EB&PID_0004 C:\\Zarn.inf 1 parent=0 reboot=0");
+        EXPECT_EQ(calls[1], "update USB\\VID_03EB&PID_0004 " + harness::narrow(folder.path) +
+                                "\\Zarn.inf 1 parent=0 reboot=0");
+    }
     static PluggedDevice* plug(const wchar_t* hardwareId) {
         return new PluggedDevice(DeviceSpec{{hardwareId}, kZarnName, L""});
     }
     std::wstring trace_;
+    std::wstring newdevTrace_;
 };
 
 }  // namespace
@@ -193,6 +215,7 @@ TEST_F(Install, UnwritableRootFallsBackToThePackageBesideTheProgram) {
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(readFile(installedDriver()), installerResource(141, L"ZarnSys"));
     EXPECT_FALSE(fileExists(kPackageSys));
+    expectBothAttempts(folder);
 }
 
 TEST_F(Install, AFailedInstallationIsReportedAndKeepsThePackageUntilExit) {
@@ -209,6 +232,7 @@ TEST_F(Install, AFailedInstallationIsReportedAndKeepsThePackageUntilExit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         clearPackageFiles();
+        DeleteFileW(newdevTrace_.c_str());
         if (c.blockPackageInf) {
             ASSERT_TRUE(CreateDirectoryW(kPackageInf, nullptr));
         }
@@ -233,6 +257,7 @@ TEST_F(Install, AFailedInstallationIsReportedAndKeepsThePackageUntilExit) {
             },
             5000));
         expectPromptColour(run, kRed);
+        expectBothAttempts(folder);
         if (c.screenshot) saveScreenshot(c.screenshot);
         EXPECT_TRUE(run.process.running());
         EXPECT_TRUE(fileExists(kPackageSys));

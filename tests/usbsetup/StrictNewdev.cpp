@@ -2,15 +2,37 @@
 // Wine's own UpdateDriverForPlugAndPlayDevicesW returns TRUE even when no present device has
 // the hardware id or the INF cannot be opened; Windows returns FALSE then. This one installs
 // through the same SetupAPI steps as Wine's and reports those failures as Windows does. Tests
-// put it beside the installer and let Wine prefer it (WINEDLLOVERRIDES newdev=n,b).
+// put it beside the installer and let Wine prefer it (a per-program DLL override). Each call is
+// recorded as one line in the file that ZARN_TEST_NEWDEV_TRACE names:
+//   update <hardware id> <INF path> <flags> parent=<0|1> reboot=<0|1>
 #include <windows.h>
 
 #include <setupapi.h>
 
 #include <cwchar>
+#include <string>
 #include <vector>
 
 namespace {
+
+void traceCall(HWND parent, LPCWSTR hardwareId, LPCWSTR infPath, DWORD flags, PBOOL reboot) {
+    wchar_t path[MAX_PATH];
+    DWORD n = GetEnvironmentVariableW(L"ZARN_TEST_NEWDEV_TRACE", path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return;
+    std::wstring line = std::wstring(L"update ") + (hardwareId ? hardwareId : L"(null)") + L" " +
+                        (infPath ? infPath : L"(null)") + L" " + std::to_wstring(flags) + L" parent=" +
+                        (parent ? L"1" : L"0") + L" reboot=" + (reboot ? L"1" : L"0") + L"\r\n";
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, line.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, line.c_str(), -1, &utf8[0], bytes, nullptr, nullptr);
+    utf8.pop_back();  // the terminator
+    HANDLE f = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return;
+    DWORD written;
+    WriteFile(f, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+    CloseHandle(f);
+}
 
 bool hasHardwareId(HDEVINFO set, SP_DEVINFO_DATA* device, const wchar_t* wanted) {
     DWORD size = 0;
@@ -46,7 +68,9 @@ bool installOn(HDEVINFO set, SP_DEVINFO_DATA* device, const wchar_t* infPath) {
 }  // namespace
 
 extern "C" __declspec(dllexport) BOOL WINAPI
-    UpdateDriverForPlugAndPlayDevicesW(HWND, LPCWSTR hardwareId, LPCWSTR infPath, DWORD, PBOOL reboot) {
+    UpdateDriverForPlugAndPlayDevicesW(HWND parent, LPCWSTR hardwareId, LPCWSTR infPath, DWORD flags,
+                                       PBOOL reboot) {
+    traceCall(parent, hardwareId, infPath, flags, reboot);
     if (reboot) *reboot = FALSE;
     if (!hardwareId || !infPath) {
         SetLastError(ERROR_INVALID_PARAMETER);
