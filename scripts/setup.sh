@@ -10,7 +10,7 @@ pkgs=(cmake make g++ clang libclang-rt-14-dev googletest
       g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
       wine wine32:i386 wine64 xvfb xauth x11-utils xdotool imagemagick
       unixodbc unixodbc-dev libodbc2 libodbc2:i386 tdsodbc tdsodbc:i386 odbcinst odbcinst1debian2:i386
-      freetds-bin procps psmisc fonts-dejavu-core fonts-wine)
+      freetds-bin procps psmisc fonts-dejavu-core fonts-wine fontconfig)
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
@@ -36,5 +36,12 @@ UsageCount=1
 INI
   odbcinst -i -d -f "$tmp" >/dev/null
   rm -f "$tmp"
+fi
+# Wine's own Tahoma (with its Arabic letters) as a system font, so that programs asking for
+# Tahoma get it instead of a fallback face.
+if [ ! -f /usr/share/fonts/truetype/wine-tahoma/tahoma.ttf ] && [ -f /usr/share/wine/fonts/tahoma.ttf ]; then
+  mkdir -p /usr/share/fonts/truetype/wine-tahoma
+  cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf /usr/share/fonts/truetype/wine-tahoma/
+  fc-cache -f >/dev/null 2>&1 || true
 fi
 echo "setup: ready"
