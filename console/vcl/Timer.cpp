@@ -14,6 +14,7 @@ TTimer::TTimer(TForm& owner) : window_(*owner.Application, true) {
         if (enabled_ && OnTimer) OnTimer();
         return true;
     };
+    Update();
 }
 
 TTimer::~TTimer() {
@@ -21,12 +22,15 @@ TTimer::~TTimer() {
     if (running_) KillTimer(window_.Handle(), kTimerId);
 }
 
+// Setting the value it already has leaves a running timer's countdown alone.
 void TTimer::SetEnabled(bool enabled) {
+    if (enabled == enabled_) return;
     enabled_ = enabled;
     Update();
 }
 
 void TTimer::SetInterval(UINT milliseconds) {
+    if (milliseconds == interval_) return;
     interval_ = milliseconds;
     Update();
 }
