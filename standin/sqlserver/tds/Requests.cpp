@@ -60,6 +60,9 @@ enum ParamType : uint8_t {
     kSmallDateTime = 0x3A,
     kDateTime = 0x3D,
     kNText = 0x63,
+    kDateN = 0x28,
+    kTimeN = 0x29,
+    kDateTime2N = 0x2A,
     kIntN = 0x26,
     kBitN = 0x68,
     kDateTimeN = 0x6F,
@@ -93,6 +96,9 @@ public:
             case kDateTimeN: return dateTimeN(p);
             case kDateTime: return dateTime(p, 8);
             case kSmallDateTime: return dateTime(p, 4);
+            case kDateN: return dateTime2(p, false, true);
+            case kTimeN: return dateTime2(p, true, false);
+            case kDateTime2N: return dateTime2(p, true, true);
             case kBigVarChar: return shortText(p, TypeId::VarChar, false);
             case kBigChar: return shortText(p, TypeId::Char, false);
             case kNVarChar: return shortText(p, TypeId::NVarChar, true);
@@ -185,6 +191,37 @@ private:
         if (!r_.u16le(days) || !r_.u16le(minutes)) return fail("smalldatetime value cut short");
         p.value.days = days;
         p.value.ticks = static_cast<uint32_t>(minutes) * 60 * 300;
+        return true;
+    }
+    // DATE, TIME and DATETIME2 (7.3+): a time of day in 10^-scale seconds and/or days since
+    // 0001-01-01, both unsigned little-endian; kept as the engine's datetime (1/300 s since 1900).
+    bool dateTime2(Param& p, bool hasTime, bool hasDate) {
+        uint8_t scale = 0, len;
+        if (hasTime && !r_.u8(scale)) return fail("time scale cut short");
+        if (scale > 7) return fail("time scale above 7");
+        if (!r_.u8(len)) return fail("date/time length cut short");
+        size_t timeBytes = !hasTime ? 0 : scale <= 2 ? 3 : scale <= 4 ? 4 : 5;
+        size_t dateBytes = hasDate ? 3 : 0;
+        p.type = {TypeId::DateTime, 0};
+        if (len == 0) return true;
+        if (len != timeBytes + dateBytes) return fail("date/time value of invalid length");
+        auto readUnsigned = [&](size_t n, uint64_t& v) {
+            v = 0;
+            for (size_t i = 0; i < n; ++i) {
+                uint8_t b;
+                if (!r_.u8(b)) return false;
+                v |= static_cast<uint64_t>(b) << (8 * i);
+            }
+            return true;
+        };
+        uint64_t units = 0, days = 0;
+        if (!readUnsigned(timeBytes, units) || !readUnsigned(dateBytes, days)) return fail("date/time cut short");
+        uint64_t perSecond = 1;
+        for (int i = 0; i < scale; ++i) perSecond *= 10;
+        constexpr int64_t kDaysBefore1900 = 693595;  // 0001-01-01 .. 1900-01-01
+        p.value.isNull = false;
+        p.value.days = hasDate ? static_cast<int32_t>(static_cast<int64_t>(days) - kDaysBefore1900) : 0;
+        p.value.ticks = static_cast<uint32_t>((units * 300 + perSecond / 2) / perSecond);
         return true;
     }
     bool collation(int& codePage) {

@@ -60,6 +60,7 @@ TEST(Requests, ParametersDecodeByType) {
         {"plp of unknown length", unnamed(0xE7, le16(0xFFFF) + kArabic + le64(~1ull) + le32(2) + ucs2(u"z") + le32(0)),
          TypeId::NVarChar, false, 0, u"z"},
         {"plp null", unnamed(0xA7, le16(0xFFFF) + kArabic + le64(~0ull)), TypeId::VarChar, true, 0, u""},
+        {"datetime2 null", unnamed(0x2A, std::string{7, 0}), TypeId::DateTime, true, 0, u""},
     };
     tds::ParamDecoding decoding{{0x01, 0x04, 0xD0, 0x00, 0x00}, 1256};
     for (const auto& c : cases) {
@@ -80,6 +81,34 @@ TEST(Requests, ParametersDecodeByType) {
     }
 }
 
+// Dates as FreeTDS sends them from 7.3 on, kept as days since 1900 and 1/300 s since midnight.
+TEST(Requests, DateAndTimeParameters) {
+    struct {
+        const char* name;
+        std::string bytes;
+        int32_t days;
+        uint32_t ticks;
+    } cases[] = {
+        {"datetimn", unnamed(0x6F, std::string{8, 8} + le32(46007) + le32(300 * 3600)), 46007, 300 * 3600},
+        {"date", unnamed(0x28, std::string{3} + std::string("\x12\x49\x0B", 3)), 46007, 0},
+        {"datetime2 scale 7", unnamed(0x2A, std::string{7, 8} + std::string("\x00\xE4\x0B\x54\x02", 5) +
+                                                std::string("\x12\x49\x0B", 3)),
+         46007, 300 * 1000},
+        {"time scale 0", unnamed(0x29, std::string{0, 3} + std::string("\x10\x0E\x00", 3)), 0, 300 * 3600},
+    };
+    tds::ParamDecoding decoding;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<tds::RpcCall> calls;
+        std::string error;
+        ASSERT_TRUE(tds::parseRpc(call(c.bytes), tds::kTds74, decoding, calls, error)) << error;
+        const auto& v = calls[0].params[0].value;
+        EXPECT_FALSE(v.isNull);
+        EXPECT_EQ(v.days, c.days);
+        EXPECT_EQ(v.ticks, c.ticks);
+    }
+}
+
 TEST(Requests, DamagedParametersAreRefused) {
     const std::pair<const char*, std::string> cases[] = {
         {"intn of size 3", unnamed(0x26, std::string{3, 3, 1, 2, 3})},
@@ -92,6 +121,8 @@ TEST(Requests, DamagedParametersAreRefused) {
         {"plp without terminator", unnamed(0xE7, le16(0xFFFF) + kArabic + le64(2) + le32(2) + "ab")},
         {"unknown type", unnamed(0x99, "")},
         {"collation cut", unnamed(0xA7, le16(20) + "\x01\x04")},
+        {"datetime2 of scale 9", unnamed(0x2A, std::string{9, 8} + std::string(8, '\0'))},
+        {"datetime2 of the wrong length", unnamed(0x2A, std::string{7, 6} + std::string(6, '\0'))},
     };
     tds::ParamDecoding decoding{{0x01, 0x04, 0xD0, 0x00, 0x00}, 1256};
     for (const auto& c : cases) {

@@ -82,6 +82,26 @@ TEST_F(Statements, OdbcBoundParametersGoThroughSpExecuteSql) {
     }
 }
 
+// A timestamp bound through ODBC travels as DATETIMN up to 7.2. (From 7.3 the driver declares it
+// DATETIME2; its value decoding is checked in RequestsTest.)
+TEST_F(Statements, OdbcTimestampParameters) {
+    for (const char* version : {"7.1", "7.2"}) {
+        SCOPED_TRACE(version);
+        OdbcConnection con;
+        connect(con, version);
+        exec(con, "CREATE TABLE #d (t datetime)");
+        OdbcStatement ins(con);
+        SQL_TIMESTAMP_STRUCT ts{2026, 12, 18, 9, 5, 7, 0};
+        SQLLEN ind = sizeof ts;
+        SQLBindParameter(ins.handle(), 1, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3, &ts,
+                         sizeof ts, &ind);
+        ASSERT_TRUE(SQL_SUCCEEDED(ins.execDirect("INSERT INTO #d VALUES (?)"))) << describe(ins.diagnostics());
+        auto rows = query(con, "SELECT t FROM #d");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0][0].value_or("").substr(0, 19), "2026-12-18 09:05:07");
+    }
+}
+
 TEST_F(Statements, OdbcPreparedStatementRunsTwiceWithNewValues) {
     OdbcConnection con;
     connect(con);
