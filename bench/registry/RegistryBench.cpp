@@ -139,17 +139,19 @@ int main() {
     const double login = Median(logins);
 
     Poller poller(world.observer.ConnectionString);
-    std::printf("round trip of a trivial statement: %.3f ms; a login (TADOConnection::Open): %.3f ms\n", rtt, login);
+    std::printf("round trip of a trivial statement: %.3f ms; a login (TADOConnection::Open): %.3f ms\n", rtt,
+                login);
     std::printf("run: median of 7 periodic runs (Timer1Timer); missing: longest gap a polling client saw\n");
-    std::printf("floor: round trips x %.3f ms; floor+login: statements x %.3f ms + one measured login\n", rtt, rtt);
+    std::printf("floor: round trips x %.3f ms; floor+login: statements x %.3f ms + one measured login\n", rtt,
+                rtt);
     std::printf("%6s %9s %9s %6s %11s %6s | %11s %9s %6s %11s %6s\n", "rows", "run ms", "floor", "ratio",
                 "floor+login", "ratio", "missing ms", "floor", "ratio", "floor+login", "ratio");
     int inserted = 0;
     for (int rows : {10, 100, 1000}) {
         for (; inserted < rows; ++inserted) {
             const std::wstring spid = spidOf(inserted % 5);
-            world.Exec(L"Insert Into ##VESTRAL_ACTIVE_USER Values ('BENCH-PC', 'login" + std::to_wstring(inserted) +
-                       L"', 'user', 'tempdb', '9:00:00', '', '" + spid + L"')");
+            world.Exec(L"Insert Into ##VESTRAL_ACTIVE_USER Values ('BENCH-PC', 'login" +
+                       std::to_wstring(inserted) + L"', 'user', 'tempdb', '9:00:00', '', '" + spid + L"')");
         }
         std::vector<double> runs, missing;
         for (int i = 0; i < 7; ++i) {
@@ -170,9 +172,9 @@ int main() {
         const double missingFloorLogin = kMissingStatements * rtt + login;
         const double run = Median(runs);
         const double miss = *std::max_element(missing.begin(), missing.end());
-        std::printf("%6d %9.2f %9.2f %6.2f %11.2f %6.2f | %11.2f %9.2f %6.2f %11.2f %6.2f  (%zu rows kept)\n", rows,
-                    run, runFloor, run / runFloor, runFloorLogin, run / runFloorLogin, miss, missingFloor,
-                    miss / missingFloor, missingFloorLogin, miss / missingFloorLogin, kept);
+        std::printf("%6d %9.2f %9.2f %6.2f %11.2f %6.2f | %11.2f %9.2f %6.2f %11.2f %6.2f  (%zu rows kept)\n",
+                    rows, run, runFloor, run / runFloor, runFloorLogin, run / runFloorLogin, miss,
+                    missingFloor, miss / missingFloor, missingFloorLogin, miss / missingFloorLogin, kept);
     }
     return 0;
 }

@@ -15,8 +15,8 @@ constexpr SQLUINTEGER kLoginTimeoutSeconds = 15;
 
 OdbcHandle NewEnvironment() {
     OdbcHandle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
-    OdbcCheck(SQLSetEnvAttr(env.Get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0), env,
-              "SQLSetEnvAttr");
+    OdbcCheck(SQLSetEnvAttr(env.Get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+              env, "SQLSetEnvAttr");
     return env;
 }
 
@@ -26,8 +26,8 @@ std::vector<std::wstring> InstalledDrivers(const OdbcHandle& env) {
     SQLWCHAR attributes[2048];
     SQLSMALLINT nameLength = 0, attributesLength = 0;
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    while (OdbcSucceeded(SQLDriversW(env.Get(), direction, name, 512, &nameLength, attributes, 2048,
-                                     &attributesLength))) {
+    while (OdbcSucceeded(
+        SQLDriversW(env.Get(), direction, name, 512, &nameLength, attributes, 2048, &attributesLength))) {
         const size_t n = nameLength < 0 ? 0 : std::min<size_t>(static_cast<size_t>(nameLength), 511);
         names.push_back(FromUtf16(reinterpret_cast<const char16_t*>(name), n));
         direction = SQL_FETCH_NEXT;
@@ -38,14 +38,15 @@ std::vector<std::wstring> InstalledDrivers(const OdbcHandle& env) {
 std::unique_ptr<OdbcConnection> Connect(const std::wstring& odbcString, std::string& failure) {
     OdbcHandle env = NewEnvironment();
     OdbcHandle dbc(SQL_HANDLE_DBC, env.Get());
-    SQLSetConnectAttrW(dbc.Get(), SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
+    SQLSetConnectAttrW(dbc.Get(), SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds),
+                       0);
     std::u16string in = ToUtf16(odbcString);
     SQLWCHAR out[1024];
     SQLSMALLINT outLength = 0;
     // No window handle and SQL_DRIVER_NOPROMPT: the driver never asks for anything.
     const SQLRETURN rc =
-        SQLDriverConnectW(dbc.Get(), nullptr, reinterpret_cast<SQLWCHAR*>(&in[0]), static_cast<SQLSMALLINT>(in.size()),
-                          out, 1024, &outLength, SQL_DRIVER_NOPROMPT);
+        SQLDriverConnectW(dbc.Get(), nullptr, reinterpret_cast<SQLWCHAR*>(&in[0]),
+                          static_cast<SQLSMALLINT>(in.size()), out, 1024, &outLength, SQL_DRIVER_NOPROMPT);
     if (!OdbcSucceeded(rc)) {
         failure = "SQLDriverConnectW: " + OdbcDiagnostics(dbc);
         return nullptr;

@@ -22,15 +22,16 @@ const OdbcConnection& LiveConnection(const TADOConnection* connection) {
 
 OdbcHandle NewStatement(const OdbcConnection& connection) {
     OdbcHandle stmt(SQL_HANDLE_STMT, connection.Dbc().Get());
-    SQLSetStmtAttrW(stmt.Get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(kQueryTimeoutSeconds), 0);
+    SQLSetStmtAttrW(stmt.Get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(kQueryTimeoutSeconds),
+                    0);
     return stmt;
 }
 
 // Runs text on stmt; SQL_NO_DATA (a searched DELETE or UPDATE that hit no row) is a success.
 void Execute(const OdbcHandle& stmt, const std::wstring& text) {
     std::u16string sql = ToUtf16(text);
-    const SQLRETURN rc = SQLExecDirectW(stmt.Get(), reinterpret_cast<SQLWCHAR*>(&sql[0]),
-                                        static_cast<SQLINTEGER>(sql.size()));
+    const SQLRETURN rc =
+        SQLExecDirectW(stmt.Get(), reinterpret_cast<SQLWCHAR*>(&sql[0]), static_cast<SQLINTEGER>(sql.size()));
     if (rc != SQL_NO_DATA) OdbcCheck(rc, stmt, "SQLExecDirectW");
 }
 
@@ -59,8 +60,8 @@ TField Describe(const OdbcHandle& stmt, SQLUSMALLINT column) {
     SQLWCHAR name[256];
     SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    OdbcCheck(SQLDescribeColW(stmt.Get(), column, name, 256, &nameLength, &type, &size, &digits, &nullable), stmt,
-              "SQLDescribeColW");
+    OdbcCheck(SQLDescribeColW(stmt.Get(), column, name, 256, &nameLength, &type, &size, &digits, &nullable),
+              stmt, "SQLDescribeColW");
     TField field;
     const size_t n = nameLength < 0 ? 0 : std::min<size_t>(static_cast<size_t>(nameLength), 255);
     field.Name = FromUtf16(reinterpret_cast<const char16_t*>(name), n);
@@ -117,7 +118,8 @@ void TADOQuery::Open() {
         columns = ColumnCount(stmt);
     }
     std::vector<TField> fields;
-    for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) fields.push_back(Describe(stmt, c));
+    for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c)
+        fields.push_back(Describe(stmt, c));
     std::vector<Row> rows;
     for (;;) {
         const SQLRETURN rc = SQLFetch(stmt.Get());
@@ -125,7 +127,8 @@ void TADOQuery::Open() {
         OdbcCheck(rc, stmt, "SQLFetch");
         Row row;
         row.reserve(fields.size());
-        for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) row.push_back(ReadColumn(stmt, c));
+        for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c)
+            row.push_back(ReadColumn(stmt, c));
         rows.push_back(std::move(row));
     }
     while (NextResult(stmt)) {
@@ -152,9 +155,7 @@ void TADOQuery::Close() {
     active_ = false;
 }
 
-void TADOQuery::SetRecNo(int recNo) {
-    recNo_ = std::max(0, std::min(recNo - 1, RecordCount()));
-}
+void TADOQuery::SetRecNo(int recNo) { recNo_ = std::max(0, std::min(recNo - 1, RecordCount())); }
 
 int TADOQuery::FieldIndex(const std::wstring& name) const {
     for (size_t i = 0; i < fields_.size(); ++i) {

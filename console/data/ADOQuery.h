@@ -13,8 +13,8 @@ class TADOConnection;
 
 struct TField {
     std::wstring Name;
-    short SqlType = 0;      // the ODBC SQL type of the column (SQL_VARCHAR, SQL_INTEGER, ...)
-    unsigned long Size = 0; // column size as the driver describes it
+    short SqlType = 0;       // the ODBC SQL type of the column (SQL_VARCHAR, SQL_INTEGER, ...)
+    unsigned long Size = 0;  // column size as the driver describes it
 };
 
 class TADOQuery {
@@ -33,15 +33,18 @@ public:
     int RecordCount() const { return static_cast<int>(rows_.size()); }
     bool Eof() const { return !active_ || recNo_ >= RecordCount(); }
     void First() { recNo_ = 0; }
-    void Next() { if (recNo_ < RecordCount()) ++recNo_; }
-    int RecNo() const { return recNo_ + 1; }   // 1-based, as the grid shows it
-    void SetRecNo(int recNo);                  // 1-based; clamped to the rows
+    void Next() {
+        if (recNo_ < RecordCount()) ++recNo_;
+    }
+    int RecNo() const { return recNo_ + 1; }            // 1-based, as the grid shows it
+    void SetRecNo(int recNo);                           // 1-based; clamped to the rows
     int RowsAffected() const { return rowsAffected_; }  // of the last ExecSQL, -1 when unknown
 
     const std::vector<TField>& Fields() const { return fields_; }
     const std::vector<Row>& Rows() const { return rows_; }
-    int FieldIndex(const std::wstring& name) const;            // case-insensitive; -1 when absent
-    std::wstring FieldAsString(const std::wstring& name) const;  // current row; NULL gives ""; throws when no row or no such field
+    int FieldIndex(const std::wstring& name) const;  // case-insensitive; -1 when absent
+    std::wstring FieldAsString(
+        const std::wstring& name) const;  // current row; NULL gives ""; throws when no row or no such field
     bool FieldIsNull(const std::wstring& name) const;
 
     // Deletes the current row on the server, found by all its column values, then drops it

@@ -48,8 +48,10 @@ std::wstring BuildConnectionString(const TConnectionSettings& s) {
         piece2 = std::wstring(L"User ID=") + QuoteOleDbValue(s.UserName) + L";Password=" +
                  QuoteOleDbValue(s.Password) + L";Initial Catalog=Tempdb;";
     }
-    const std::wstring piece3 = std::wstring(L"Data Source=") + QuoteOleDbValue(s.Server) + L";Use Procedure for Prepare=1;";
-    const std::wstring piece4 = std::wstring(L"Auto Translate=True;Packet Size=4096;Workstation ID=") + QuoteOleDbValue(s.Workstation);
+    const std::wstring piece3 =
+        std::wstring(L"Data Source=") + QuoteOleDbValue(s.Server) + L";Use Procedure for Prepare=1;";
+    const std::wstring piece4 = std::wstring(L"Auto Translate=True;Packet Size=4096;Workstation ID=") +
+                                QuoteOleDbValue(s.Workstation);
     return piece1 + kCrLf + piece2 + kCrLf + piece3 + kCrLf + piece4 + kCrLf;
 }
 

@@ -83,7 +83,8 @@ std::wstring BuildOdbcConnectionString(const TConnectionProperties& props, const
         Append(out, L"Server", props.Value(L"Data Source"), freeTds);
 
     const std::wstring integrated = TrimBlanks(props.Value(L"Integrated Security"));
-    if (EqualsNoCase(integrated, L"SSPI") || EqualsNoCase(integrated, L"true") || EqualsNoCase(integrated, L"yes")) {
+    if (EqualsNoCase(integrated, L"SSPI") || EqualsNoCase(integrated, L"true") ||
+        EqualsNoCase(integrated, L"yes")) {
         Append(out, L"Trusted_Connection", L"Yes", freeTds);
     } else {
         Append(out, L"UID", props.Value(L"User ID"), freeTds);

@@ -16,7 +16,9 @@ public:
     OdbcHandle() = default;
     OdbcHandle(SQLSMALLINT type, SQLHANDLE parent);  // throws EDatabaseError
     ~OdbcHandle() { Reset(); }
-    OdbcHandle(OdbcHandle&& other) noexcept : type_(other.type_), handle_(other.handle_) { other.handle_ = SQL_NULL_HANDLE; }
+    OdbcHandle(OdbcHandle&& other) noexcept : type_(other.type_), handle_(other.handle_) {
+        other.handle_ = SQL_NULL_HANDLE;
+    }
     OdbcHandle& operator=(OdbcHandle&& other) noexcept;
     OdbcHandle(const OdbcHandle&) = delete;
     OdbcHandle& operator=(const OdbcHandle&) = delete;

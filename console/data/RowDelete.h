@@ -20,7 +20,7 @@ std::wstring SingleFromTable(const std::wstring& selectSql);
 std::wstring QuoteIdentifier(const std::wstring& name);
 
 struct TRowDelete {
-    std::wstring Text;                  // DELETE TOP (1) FROM t WHERE [a] = ? AND [b] IS NULL
+    std::wstring Text;                     // DELETE TOP (1) FROM t WHERE [a] = ? AND [b] IS NULL
     std::vector<size_t> ParameterColumns;  // the column of each '?', in order
 };
 

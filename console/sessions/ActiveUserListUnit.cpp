@@ -114,7 +114,8 @@ void TActiveUserListForm::RefreshActiveUsers() {
 
 void TActiveUserListForm::cmdDelClick() {
     if (!quActiveUser.Active() || quActiveUser.RecordCount() == 0) return;
-    if (Application->MessageBox(texts::kConfirmDeleteText, texts::kConfirmDeleteTitle, MB_YESNO) != IDYES) return;
+    if (Application->MessageBox(texts::kConfirmDeleteText, texts::kConfirmDeleteTitle, MB_YESNO) != IDYES)
+        return;
 
     const int row = dbgActiveUser.SelectedRow();
     if (row >= 0) quActiveUser.SetRecNo(row + 1);

@@ -67,7 +67,8 @@ bool TGlyphButton::DrawItem(const DRAWITEMSTRUCT& item) {
     const std::wstring caption = Text();
     HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(Handle(), WM_GETFONT, 0, 0)));
     SIZE extent{};
-    if (!caption.empty()) GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
+    if (!caption.empty())
+        GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
     const int glyph = count_ > 0 ? size_ : 0;
     const int gap = (glyph && !caption.empty()) ? kGlyphSpacing : 0;
     const int offset = pushed ? 1 : 0;

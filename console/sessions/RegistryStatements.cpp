@@ -3,32 +3,36 @@
 namespace registry {
 
 std::wstring DropActiveUserSnapshot() {
-    return L"If Exists(Select [Name] From Tempdb..SysObjects Where [Name] = 'SysActiveUser') Drop Table SysActiveUser";
+    return L"If Exists(Select [Name] From Tempdb..SysObjects Where [Name] = 'SysActiveUser') Drop Table "
+           L"SysActiveUser";
 }
 
 std::wstring SnapshotStatement() {
-    return std::wstring(L"Select * Into SysActiveUser From ##VESTRAL_ACTIVE_USER Where Upper(DBName) = 'LOCK' Or ") +
+    return std::wstring(
+               L"Select * Into SysActiveUser From ##VESTRAL_ACTIVE_USER Where Upper(DBName) = 'LOCK' Or ") +
            L" Upper(computername) In (Select Upper(hostname) From Master..SysProcesses) ";
 }
 
 std::wstring DropActiveUserTable() {
-    return L"If Exists(Select [Name] From Tempdb..SysObjects Where [Name] Like '%VESTRAL_ACTIVE_USER%') Drop Table ##VESTRAL_ACTIVE_USER";
+    return L"If Exists(Select [Name] From Tempdb..SysObjects Where [Name] Like '%VESTRAL_ACTIVE_USER%') Drop "
+           L"Table ##VESTRAL_ACTIVE_USER";
 }
 
-std::wstring SnapshotExistsQuery() { return L"Select * From tempdb..SysObjects Where Upper([Name])='SYSACTIVEUSER'"; }
+std::wstring SnapshotExistsQuery() {
+    return L"Select * From tempdb..SysObjects Where Upper([Name])='SYSACTIVEUSER'";
+}
 
 std::wstring RestoreStatement() { return L"Select * Into ##VESTRAL_ACTIVE_USER From SysActiveUser "; }
 
 std::wstring CreationStatement(const std::wstring& computerName, const std::wstring& userName,
                                const std::wstring& timeText) {
-    return std::wstring(L"Select CAST('") + DoubleSingleQuotes(computerName) + L"' As Varchar(50)) As ComputerName, " +
-           L"CAST('" + DoubleSingleQuotes(userName) + L"' As Varchar(50)) As LoginName, " +
+    return std::wstring(L"Select CAST('") + DoubleSingleQuotes(computerName) +
+           L"' As Varchar(50)) As ComputerName, " + L"CAST('" + DoubleSingleQuotes(userName) +
+           L"' As Varchar(50)) As LoginName, " +
            L"CAST('قفل نرم افزارهاي Norvane' As Varchar(50)) As UserName, " +
-           L"CAST('LOCK' As Varchar(20)) As DBName, " +
-           L"CAST('" + DoubleSingleQuotes(timeText) + L"' As Varchar(20)) As InTime, " +
-           L"CAST('' As Varchar(64)) As User_Pass, " +
-           L"CAST('' As Varchar(10)) As SPID " +
-           L"Into ##VESTRAL_ACTIVE_USER ";
+           L"CAST('LOCK' As Varchar(20)) As DBName, " + L"CAST('" + DoubleSingleQuotes(timeText) +
+           L"' As Varchar(20)) As InTime, " + L"CAST('' As Varchar(64)) As User_Pass, " +
+           L"CAST('' As Varchar(10)) As SPID " + L"Into ##VESTRAL_ACTIVE_USER ";
 }
 
 std::wstring PurgeStatement() {
@@ -42,7 +46,8 @@ std::wstring ActiveUserTableExistsQuery() {
 }
 
 std::wstring ActiveUserListQuery() {
-    return L"Select * From ##VESTRAL_ACTIVE_USER Where DBName <> 'LOCK' Order By InTime, ComputerName, LoginName";
+    return L"Select * From ##VESTRAL_ACTIVE_USER Where DBName <> 'LOCK' Order By InTime, ComputerName, "
+           L"LoginName";
 }
 
 std::optional<std::wstring> KillStatement(const std::wstring& spidText) {
@@ -69,7 +74,9 @@ std::wstring DoubleSingleQuotes(const std::wstring& value) {
 }
 
 std::wstring FormatTimeOfDay(int hour, int minute, int second) {
-    auto twoDigits = [](int v) { return (v < 10 ? std::wstring(L"0") : std::wstring()) + std::to_wstring(v); };
+    auto twoDigits = [](int v) {
+        return (v < 10 ? std::wstring(L"0") : std::wstring()) + std::to_wstring(v);
+    };
     return std::to_wstring(hour) + L":" + twoDigits(minute) + L":" + twoDigits(second);
 }
 

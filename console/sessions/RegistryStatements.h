@@ -8,15 +8,15 @@
 namespace registry {
 
 std::wstring DropActiveUserSnapshot();
-std::wstring SnapshotStatement();          // live rows into SysActiveUser
+std::wstring SnapshotStatement();  // live rows into SysActiveUser
 std::wstring DropActiveUserTable();
-std::wstring SnapshotExistsQuery();        // a query: one row when SysActiveUser exists
-std::wstring RestoreStatement();           // the registry again from SysActiveUser
+std::wstring SnapshotExistsQuery();  // a query: one row when SysActiveUser exists
+std::wstring RestoreStatement();     // the registry again from SysActiveUser
 // The registry afresh with the console's own row; each value inside its literal with every
 // single quote doubled.
 std::wstring CreationStatement(const std::wstring& computerName, const std::wstring& userName,
                                const std::wstring& timeText);
-std::wstring PurgeStatement();             // rows whose database and process id match no live process
+std::wstring PurgeStatement();  // rows whose database and process id match no live process
 
 std::wstring ActiveUserTableExistsQuery();  // the Active sessions window's check
 std::wstring ActiveUserListQuery();         // the sessions listed, without the console's own row

@@ -18,6 +18,8 @@ inline constexpr wchar_t kInTimeTitle[] = L"زمان ورود";
 inline constexpr wchar_t kLockNotRunningMessage[] = L"!نرمافزار قفل Norvane اجرا نشده است";
 inline constexpr wchar_t kConfirmDeleteTitle[] = L"Norvane Duve";
 // The question follows 22 blanks.
-inline constexpr wchar_t kConfirmDeleteText[] = L"                      " L"آيا کاربر حذف شود؟";
+inline constexpr wchar_t kConfirmDeleteText[] =
+    L"                      "
+    L"آيا کاربر حذف شود؟";
 
 }  // namespace texts

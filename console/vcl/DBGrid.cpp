@@ -16,8 +16,8 @@ TDBGrid::TDBGrid(TWinControl* parent) : TWinControl(parent) {
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&icc);
     CreateSystemChild(WC_LISTVIEWW,
-                      WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER |
-                          LVS_OWNERDRAWFIXED,
+                      WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
+                          LVS_NOSORTHEADER | LVS_OWNERDRAWFIXED,
                       WS_EX_CLIENTEDGE);
     ListView_SetExtendedListViewStyle(Handle(), LVS_EX_FULLROWSELECT);
     // Rows tall enough for the tallest column font (an empty picture list sets the row height).
@@ -92,7 +92,8 @@ void TDBGrid::DataChanged() {
         }
         if (!rows.empty()) {
             const int current = q->Eof() ? static_cast<int>(rows.size()) - 1 : q->RecNo() - 1;
-            ListView_SetItemState(Handle(), current, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            ListView_SetItemState(Handle(), current, LVIS_SELECTED | LVIS_FOCUSED,
+                                  LVIS_SELECTED | LVIS_FOCUSED);
             ListView_EnsureVisible(Handle(), current, FALSE);
         }
     }
@@ -146,8 +147,10 @@ bool TDBGrid::DrawItem(const DRAWITEMSTRUCT& item) {
     const int row = static_cast<int>(item.itemID);
     const bool selected = (item.itemState & ODS_SELECTED) != 0;
     const bool focused = GetFocus() == Handle();
-    const COLORREF back = selected ? GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE) : ColorToRGB(color_);
-    const COLORREF fore = selected && focused ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_WINDOWTEXT);
+    const COLORREF back =
+        selected ? GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE) : ColorToRGB(color_);
+    const COLORREF fore =
+        selected && focused ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_WINDOWTEXT);
     TBrushHandle backBrush(CreateSolidBrush(back));
     TBrushHandle gridBrush(CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
     HWND header = ListView_GetHeader(Handle());

@@ -47,7 +47,7 @@ public:
     // What the grid shows, for the form and for tests.
     int RowCount() const;
     std::wstring CellText(int row, int column) const;  // column: index into the columns
-    int SelectedRow() const;                            // -1 when none
+    int SelectedRow() const;                           // -1 when none
     void SelectRow(int row);
     HFONT ColumnFont(int column) const;
     static constexpr int kIndicatorWidth = 12;

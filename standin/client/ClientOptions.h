@@ -5,13 +5,13 @@
 #include <vector>
 
 struct ClientOptions {
-    std::string host, port;          // --server HOST:PORT
-    std::string login, password;     // --login NAME:PASSWORD (the password may hold ':')
-    std::string workstation;         // --host: the host name the session reports (WSID)
-    std::string database;            // --database
-    std::string userName;            // --user, default "user-" + workstation
-    bool reregister = false;         // --reregister: enter the row again whenever it is missing
-    int pollMs = 200;                // --poll-ms
+    std::string host, port;       // --server HOST:PORT
+    std::string login, password;  // --login NAME:PASSWORD (the password may hold ':')
+    std::string workstation;      // --host: the host name the session reports (WSID)
+    std::string database;         // --database
+    std::string userName;         // --user, default "user-" + workstation
+    bool reregister = false;      // --reregister: enter the row again whenever it is missing
+    int pollMs = 200;             // --poll-ms
 };
 
 bool ParseClientOptions(const std::vector<std::string>& args, ClientOptions& out, std::string& error);

@@ -45,7 +45,8 @@ int ClientRows(TADOConnection& db) {
         if (!db.Connected()) db.Open();
         TADOQuery q;
         q.Connection = &db;
-        q.SQL = L"Select CAST(Count(*) As Varchar(10)) As N From ##VESTRAL_ACTIVE_USER Where DBName <> 'LOCK'";
+        q.SQL =
+            L"Select CAST(Count(*) As Varchar(10)) As N From ##VESTRAL_ACTIVE_USER Where DBName <> 'LOCK'";
         q.Open();
         return std::stoi(q.FieldAsString(L"N"));
     } catch (const std::exception&) {
@@ -65,15 +66,16 @@ int wmain() {
     TADOConnection db;
     db.ConnectionString = L"Provider=SQLOLEDB.1;User ID=" + QuoteOleDbValue(harness::env(L"DEMO_LOGIN")) +
                           L";Password=" + QuoteOleDbValue(harness::env(L"DEMO_PASSWORD")) +
-                          L";Initial Catalog=Tempdb;Data Source=" + QuoteOleDbValue(harness::env(L"DEMO_SERVER")) +
-                          L";Workstation ID=DEMO;";
+                          L";Initial Catalog=Tempdb;Data Source=" +
+                          QuoteOleDbValue(harness::env(L"DEMO_SERVER")) + L";Workstation ID=DEMO;";
     {
         TApplication app;
         app.Initialize();
         TLockUtil util(app);
         util.ResolveFolders();
         CreateDirectoryW(util.DataFolder.c_str(), nullptr);
-        util.SaveSettings(harness::env(L"DEMO_SERVER"), harness::env(L"DEMO_LOGIN"), harness::env(L"DEMO_PASSWORD"), {});
+        util.SaveSettings(harness::env(L"DEMO_SERVER"), harness::env(L"DEMO_LOGIN"),
+                          harness::env(L"DEMO_PASSWORD"), {});
     }
     SetEnvironmentVariableW(L"DEMO_PASSWORD", nullptr);
 
@@ -81,7 +83,8 @@ int wmain() {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     TProcess console;
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, site.c_str(), &si, &console.pi)) {
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, site.c_str(), &si,
+                        &console.pi)) {
         std::fprintf(stderr, "ConsoleDemo: SiteConsole.exe did not start\n");
         return 1;
     }
@@ -93,8 +96,11 @@ int wmain() {
     }
 
     HWND main = nullptr;
-    harness::waitFor([&] { return (main = harness::findTopLevelByClass(L"TMainForm", console.pi.dwProcessId)) != nullptr; },
-                     30000);
+    harness::waitFor(
+        [&] {
+            return (main = harness::findTopLevelByClass(L"TMainForm", console.pi.dwProcessId)) != nullptr;
+        },
+        30000);
     // The window exists before its components: wait for the button itself.
     HWND user = nullptr;
     if (main) harness::waitFor([&] { return (user = FindUserButton(main)) != nullptr; }, 10000);
@@ -103,20 +109,24 @@ int wmain() {
         // Once the console has published its registry and the clients are in, open the window.
         harness::waitFor([&] { return ClientRows(db) >= 4; }, 30000);
         PostMessageW(user, BM_CLICK, 0, 0);
-        harness::waitFor([&] {
-            sessions = harness::findTopLevelByClass(L"TActiveUserListForm", console.pi.dwProcessId);
-            return sessions && IsWindowVisible(sessions);
-        }, 15000);
+        harness::waitFor(
+            [&] {
+                sessions = harness::findTopLevelByClass(L"TActiveUserListForm", console.pi.dwProcessId);
+                return sessions && IsWindowVisible(sessions);
+            },
+            15000);
     }
     std::printf("ConsoleDemo: main window %s, active-users button %s, Active sessions window %s\n",
                 main ? "found" : "not found", user ? "found" : "not found", sessions ? "shown" : "not shown");
     harness::waitFor([] { return false; }, 1000);  // let it paint
     const bool taken = harness::screenshot(harness::narrow(shot));
-    std::printf("ConsoleDemo: screenshot %s %s\n", taken ? "saved to" : "failed:", harness::narrow(shot).c_str());
+    std::printf("ConsoleDemo: screenshot %s %s\n",
+                taken ? "saved to" : "failed:", harness::narrow(shot).c_str());
     if (sessions) PostMessageW(sessions, WM_CLOSE, 0, 0);
     if (main) {
         harness::waitFor([&] { return !sessions || !IsWindowVisible(sessions); }, 10000);
-        if (HWND exit = harness::findChild(main, texts::kCancelCaption, L"Button")) PostMessageW(exit, BM_CLICK, 0, 0);
+        if (HWND exit = harness::findChild(main, texts::kCancelCaption, L"Button"))
+            PostMessageW(exit, BM_CLICK, 0, 0);
     }
     if (WaitForSingleObject(console.pi.hProcess, 20000) != WAIT_OBJECT_0) {
         std::printf("ConsoleDemo: the console did not stop; ending it\n");

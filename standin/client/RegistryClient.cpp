@@ -73,14 +73,15 @@ std::string TimeOfDay() {
 // (which for this client means its connection is gone).
 enum class Result { Ok, NoRegistry, Failed };
 
-Result Run(SQLHDBC dbc, const std::string& sql, const std::vector<std::string>& params, long* firstValue = nullptr) {
+Result Run(SQLHDBC dbc, const std::string& sql, const std::vector<std::string>& params,
+           long* firstValue = nullptr) {
     Handle stmt(SQL_HANDLE_STMT, dbc);
     if (!stmt) return Result::Failed;
     std::vector<SQLLEN> lengths(params.size());
     for (size_t i = 0; i < params.size(); ++i) {
         lengths[i] = static_cast<SQLLEN>(params[i].size());
-        SQLBindParameter(stmt.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                         params[i].empty() ? 1 : params[i].size(), 0,
+        SQLBindParameter(stmt.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR,
+                         SQL_VARCHAR, params[i].empty() ? 1 : params[i].size(), 0,
                          const_cast<char*>(params[i].c_str()), lengths[i], &lengths[i]);
     }
     SQLRETURN rc = SQLExecDirect(stmt.get(), (SQLCHAR*)sql.c_str(), SQL_NTS);
@@ -88,7 +89,8 @@ Result Run(SQLHDBC dbc, const std::string& sql, const std::vector<std::string>& 
         std::string state;
         const std::string diag = Diagnostics(SQL_HANDLE_STMT, stmt.get(), &state);
         // 42S02: invalid object name, the registry is not there.
-        if (state == "42S02" || diag.find("Invalid object name") != std::string::npos) return Result::NoRegistry;
+        if (state == "42S02" || diag.find("Invalid object name") != std::string::npos)
+            return Result::NoRegistry;
         return Result::Failed;
     }
     if (firstValue) {
@@ -106,7 +108,9 @@ Result Run(SQLHDBC dbc, const std::string& sql, const std::vector<std::string>& 
 }
 
 void Pause(int ms) {
-    struct timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+    struct timespec ts {
+        ms / 1000, (ms % 1000) * 1000000L
+    };
     nanosleep(&ts, nullptr);
 }
 
@@ -119,7 +123,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "registry-client: %s\n", error.c_str());
         return 2;
     }
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
@@ -134,9 +138,10 @@ int main(int argc, char** argv) {
                              ";APP={registry-client};TDS_Version={7.4};ClientCharset={UTF-8};";
     SQLCHAR out[1024];
     SQLSMALLINT outLen = 0;
-    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc.get(), nullptr, (SQLCHAR*)conn.c_str(), SQL_NTS, out, sizeof out, &outLen,
-                                        SQL_DRIVER_NOPROMPT))) {
-        std::fprintf(stderr, "registry-client: cannot connect: %s\n", Diagnostics(SQL_HANDLE_DBC, dbc.get()).c_str());
+    if (!SQL_SUCCEEDED(SQLDriverConnect(dbc.get(), nullptr, (SQLCHAR*)conn.c_str(), SQL_NTS, out, sizeof out,
+                                        &outLen, SQL_DRIVER_NOPROMPT))) {
+        std::fprintf(stderr, "registry-client: cannot connect: %s\n",
+                     Diagnostics(SQL_HANDLE_DBC, dbc.get()).c_str());
         return 1;
     }
     long spid = -1;
@@ -146,7 +151,8 @@ int main(int argc, char** argv) {
     }
     const std::string spidText = std::to_string(spid);
     const std::string insert =
-        "INSERT INTO ##VESTRAL_ACTIVE_USER (ComputerName, LoginName, UserName, DBName, InTime, User_Pass, SPID) "
+        "INSERT INTO ##VESTRAL_ACTIVE_USER (ComputerName, LoginName, UserName, DBName, InTime, User_Pass, "
+        "SPID) "
         "VALUES (?, ?, ?, ?, ?, '', ?)";
     const std::string count = "SELECT COUNT(*) FROM ##VESTRAL_ACTIVE_USER WHERE SPID = ? AND DBName = ?";
     const std::string host = UpperAscii(opt.workstation);
@@ -163,7 +169,8 @@ int main(int argc, char** argv) {
             break;
         }
         if (seen == Result::Ok && n == 0 && (!registered || opt.reregister)) {
-            const Result put = Run(dbc.get(), insert, {host, opt.login, opt.userName, opt.database, inTime, spidText});
+            const Result put =
+                Run(dbc.get(), insert, {host, opt.login, opt.userName, opt.database, inTime, spidText});
             if (put == Result::Failed) {
                 exitCode = 3;
                 break;
@@ -182,7 +189,8 @@ int main(int argc, char** argv) {
         Pause(opt.pollMs);
     }
     if (registered && exitCode == 0)
-        Run(dbc.get(), "DELETE FROM ##VESTRAL_ACTIVE_USER WHERE SPID = ? AND DBName = ?", {spidText, opt.database});
+        Run(dbc.get(), "DELETE FROM ##VESTRAL_ACTIVE_USER WHERE SPID = ? AND DBName = ?",
+            {spidText, opt.database});
     SQLDisconnect(dbc.get());
     return exitCode;
 }

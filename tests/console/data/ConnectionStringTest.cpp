@@ -58,15 +58,32 @@ TEST(ConnectionString, QuotesOnlyValuesThatNeedIt) {
         {L"line\r\nbreak", L"\"line\r\nbreak\""},
         {L"نام کاربر", L"نام کاربر"},
     };
-    for (const auto& c : cases) EXPECT_EQ(QuoteOleDbValue(c.value), c.written) << "value: " << testing::PrintToString(std::wstring(c.value));
+    for (const auto& c : cases)
+        EXPECT_EQ(QuoteOleDbValue(c.value), c.written)
+            << "value: " << testing::PrintToString(std::wstring(c.value));
 }
 
 // Whatever the boxes hold, the parser gives back exactly the four values and no other key.
 TEST(ConnectionString, BuildThenParseIsTheIdentityForHostileValues) {
     const std::wstring hostile[] = {
-        L"p;w=d'\"}x",  L"a;Password=evil", L"\"", L"'", L"''", L"\"\"", L";", L"=", L"==",
-        L" x ",         L"\t",              L"",   L"}{", L"a\"b'c;d", L"x;Initial Catalog=master",
-        L"رمز;عبور'",   L"a\r\nUser ID=b",  L"Data Source=evil;",
+        L"p;w=d'\"}x",
+        L"a;Password=evil",
+        L"\"",
+        L"'",
+        L"''",
+        L"\"\"",
+        L";",
+        L"=",
+        L"==",
+        L" x ",
+        L"\t",
+        L"",
+        L"}{",
+        L"a\"b'c;d",
+        L"x;Initial Catalog=master",
+        L"رمز;عبور'",
+        L"a\r\nUser ID=b",
+        L"Data Source=evil;",
     };
     for (const auto& v : hostile) {
         for (int field = 0; field < 4; ++field) {

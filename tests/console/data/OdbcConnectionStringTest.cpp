@@ -26,10 +26,11 @@ TEST(OdbcConnectionString, ServerFormsReachTheRightServerWithEitherDriver) {
     };
     for (const auto& c : cases) {
         const std::wstring oledb = L"Data Source=" + QuoteOleDbValue(c.dataSource) + L";User ID=u;Password=p";
-        EXPECT_EQ(Odbc(oledb, L"SQL Server"), std::wstring(L"Driver={SQL Server};") + c.sqlServer + L"UID={u};PWD={p};")
+        EXPECT_EQ(Odbc(oledb, L"SQL Server"),
+                  std::wstring(L"Driver={SQL Server};") + c.sqlServer + L"UID={u};PWD={p};")
             << testing::PrintToString(std::wstring(c.dataSource));
-        EXPECT_EQ(Odbc(oledb, L"FreeTDS"),
-                  std::wstring(L"Driver={FreeTDS};") + c.freeTds + L"UID={u};PWD={p};TDS_Version={7.4};ClientCharset={UTF-8};")
+        EXPECT_EQ(Odbc(oledb, L"FreeTDS"), std::wstring(L"Driver={FreeTDS};") + c.freeTds +
+                                               L"UID={u};PWD={p};TDS_Version={7.4};ClientCharset={UTF-8};")
             << testing::PrintToString(std::wstring(c.dataSource));
     }
 }
@@ -39,8 +40,9 @@ TEST(OdbcConnectionString, WindowsLogonBecomesTrustedConnection) {
     s.WindowsAuth = true;
     s.Server = L"DBHOST";
     s.Workstation = L"SERVER1";
-    EXPECT_EQ(Odbc(BuildConnectionString(s), L"SQL Server"),
-              L"Driver={SQL Server};Server={DBHOST};Trusted_Connection={Yes};Database={Tempdb};WSID={SERVER1};");
+    EXPECT_EQ(
+        Odbc(BuildConnectionString(s), L"SQL Server"),
+        L"Driver={SQL Server};Server={DBHOST};Trusted_Connection={Yes};Database={Tempdb};WSID={SERVER1};");
 }
 
 TEST(OdbcConnectionString, EveryValuePassesWholeInBraces) {
@@ -61,9 +63,10 @@ TEST(OdbcConnectionString, FreeTdsTakesBracedValuesAsTheyStand) {
     s.UserName = L"u}";
     s.Password = L"p;w=d'\"}x{;}";
     s.Workstation = L"W;S";
-    EXPECT_EQ(Odbc(BuildConnectionString(s), L"FreeTDS"),
-              L"Driver={FreeTDS};Server={h};Port={1500};UID={u}};PWD={p;w=d'\"}x{;}};Database={Tempdb};WSID={W;S};"
-              L"TDS_Version={7.4};ClientCharset={UTF-8};");
+    EXPECT_EQ(
+        Odbc(BuildConnectionString(s), L"FreeTDS"),
+        L"Driver={FreeTDS};Server={h};Port={1500};UID={u}};PWD={p;w=d'\"}x{;}};Database={Tempdb};WSID={W;S};"
+        L"TDS_Version={7.4};ClientCharset={UTF-8};");
     // FreeTDS ends a braced value at the first "};": such a value cannot be passed, and is refused.
     s.Password = L"a};Server=evil";
     EXPECT_THROW(Odbc(BuildConnectionString(s), L"FreeTDS"), ConnectionStringError);

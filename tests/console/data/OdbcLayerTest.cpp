@@ -20,8 +20,8 @@ std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()
 class OdbcLayer : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        standin_ = new testjobs::StandinJob("--login " + testjobs::shellQuote(std::string(kHostileLogin) + ":" +
-                                                                              kHostilePassword));
+        standin_ = new testjobs::StandinJob(
+            "--login " + testjobs::shellQuote(std::string(kHostileLogin) + ":" + kHostilePassword));
     }
     static void TearDownTestSuite() {
         delete standin_;
@@ -102,7 +102,8 @@ TEST_F(OdbcLayer, PasswordAndWorkstationPassWhole) {
     TADOConnection c;
     Open(c, Settings(Wide(kHostileLogin), Wide(kHostilePassword), L"WS;'\"}X="));
     ASSERT_TRUE(c.Connected());
-    EXPECT_EQ(Scalar(c, L"Select RTrim(hostname) From master..sysprocesses Where spid = @@SPID"), L"WS;'\"}X=");
+    EXPECT_EQ(Scalar(c, L"Select RTrim(hostname) From master..sysprocesses Where spid = @@SPID"),
+              L"WS;'\"}X=");
 }
 
 TEST_F(OdbcLayer, OpenKeepsAStaticCopyOfEveryRow) {
@@ -110,8 +111,10 @@ TEST_F(OdbcLayer, OpenKeepsAStaticCopyOfEveryRow) {
     Open(c, Admin());
     TADOQuery exec;
     exec.Connection = &c;
-    exec.SQL = L"Select CAST('قفل نرم افزارهاي Norvane' As Varchar(50)) As Name, CAST(NULL As Varchar(10)) As Empty, "
-               L"CAST('1' As Varchar(10)) As N Into ##odbc_rows";
+    exec.SQL =
+        L"Select CAST('قفل نرم افزارهاي Norvane' As Varchar(50)) As Name, CAST(NULL As Varchar(10)) As "
+        L"Empty, "
+        L"CAST('1' As Varchar(10)) As N Into ##odbc_rows";
     exec.ExecSQL();
     exec.SQL = L"Insert Into ##odbc_rows (Name, Empty, N) Values ('second', 'x', '2')";
     exec.ExecSQL();
@@ -172,7 +175,9 @@ protected:
     void SetUp() override {
         OdbcLayer::SetUp();
         Open(c_, Admin());
-        Exec(L"If Exists(Select [Name] From Tempdb..SysObjects Where [Name] = '##odbc_del') Drop Table ##odbc_del");
+        Exec(
+            L"If Exists(Select [Name] From Tempdb..SysObjects Where [Name] = '##odbc_del') Drop Table "
+            L"##odbc_del");
         Exec(L"Create Table ##odbc_del (K Varchar(10) NULL, V Varchar(10) NULL)");
         Exec(L"Insert Into ##odbc_del (K, V) Values ('a', 'x')");
         Exec(L"Insert Into ##odbc_del (K, V) Values ('a', 'x')");  // a twin of the first row

@@ -10,7 +10,8 @@ TEST(RowDelete, FindsTheSingleFromTable) {
         const wchar_t* sql;
         const wchar_t* table;
     } cases[] = {
-        {L"Select * From ##VESTRAL_ACTIVE_USER Where DBName <> 'LOCK' Order By InTime, ComputerName, LoginName",
+        {L"Select * From ##VESTRAL_ACTIVE_USER Where DBName <> 'LOCK' Order By InTime, ComputerName, "
+         L"LoginName",
          L"##VESTRAL_ACTIVE_USER"},
         {L"select a from tempdb..SysObjects", L"tempdb..SysObjects"},
         {L"SELECT [from] FROM [my table] WHERE x = 'from a, b'", L"[my table]"},
@@ -18,20 +19,23 @@ TEST(RowDelete, FindsTheSingleFromTable) {
         {L"Select *\r\nFROM\r\n  dbo.T", L"dbo.T"},
         {L"Select * From T Order By 1", L"T"},
     };
-    for (const auto& c : cases) EXPECT_EQ(SingleFromTable(c.sql), c.table) << testing::PrintToString(std::wstring(c.sql));
+    for (const auto& c : cases)
+        EXPECT_EQ(SingleFromTable(c.sql), c.table) << testing::PrintToString(std::wstring(c.sql));
 }
 
 TEST(RowDelete, RefusesStatementsWithoutOneTable) {
-    for (const wchar_t* sql : {L"Select 1", L"Select * From a, b", L"Select * From a Join b On 1=1",
-                               L"Select * From a Union Select * From b", L"Select 'From x'", L"Select * From 'x"}) {
+    for (const wchar_t* sql :
+         {L"Select 1", L"Select * From a, b", L"Select * From a Join b On 1=1",
+          L"Select * From a Union Select * From b", L"Select 'From x'", L"Select * From 'x"}) {
         EXPECT_THROW(SingleFromTable(sql), RowDeleteError) << testing::PrintToString(std::wstring(sql));
     }
 }
 
 TEST(RowDelete, MatchesEveryComparableColumnAndNullWithIsNull) {
-    const auto del = BuildRowDelete(L"##T", {L"A", L"B", L"Long", L"C]x"},
-                                    {std::wstring(L"x"), std::nullopt, std::wstring(L"big"), std::wstring(L"")},
-                                    {true, true, false, true});
+    const auto del =
+        BuildRowDelete(L"##T", {L"A", L"B", L"Long", L"C]x"},
+                       {std::wstring(L"x"), std::nullopt, std::wstring(L"big"), std::wstring(L"")},
+                       {true, true, false, true});
     EXPECT_EQ(del.Text, L"DELETE TOP (1) FROM ##T WHERE [A] = ? AND [B] IS NULL AND [C]]x] = ?");
     EXPECT_EQ(del.ParameterColumns, (std::vector<size_t>{0, 3}));
     EXPECT_THROW(BuildRowDelete(L"T", {L"A"}, {std::wstring(L"x")}, {false}), RowDeleteError);

@@ -135,13 +135,15 @@ bool runShell(const std::string& shellCommand, unsigned timeoutMs) {
 }
 
 UnixJob::UnixJob(const std::string& shellCommand) {
-    const std::string base = runFolder() + "/job-" + std::to_string(
+    const std::string base = runFolder() + "/job-" +
+                             std::to_string(
 #ifdef _WIN32
-        GetCurrentProcessId()
+                                 GetCurrentProcessId()
 #else
-        getpid()
+                                 getpid()
 #endif
-        ) + "-" + std::to_string(++g_counter);
+                                     ) +
+                             "-" + std::to_string(++g_counter);
     log_ = base + ".log";
     const std::string pidFile = base + ".pid";
     // exec keeps the job's own pid, so that signals reach the program itself.
@@ -202,7 +204,8 @@ void UnixJob::stop(unsigned timeoutMs) {
     pid_ = 0;
 }
 
-StandinJob::StandinJob(const std::string& extraArgs, int port) : extraArgs_(extraArgs), password_(RandomHex(10)) {
+StandinJob::StandinJob(const std::string& extraArgs, int port)
+    : extraArgs_(extraArgs), password_(RandomHex(10)) {
     start(port);
 }
 
@@ -217,7 +220,8 @@ bool StandinJob::start(int port) {
     const std::string bin = nativeBuild() + "/standin/sqlserver/sqlstandin";
     job_ = UnixJob(shellQuote(bin) + " --listen 127.0.0.1:" + std::to_string(port) + " --login " +
                    shellQuote(login_ + ":" + password_ + ":sysadmin") + " --login " +
-                   shellQuote("clerk:clerk-" + password_) + " --database Vestral --database Accounts " + extraArgs_);
+                   shellQuote("clerk:clerk-" + password_) + " --database Vestral --database Accounts " +
+                   extraArgs_);
     if (!job_.waitForOutput("ready on", 10000)) return false;
     const std::string out = job_.output();
     const size_t at = out.find("ready on");

@@ -1,9 +1,9 @@
 // The Active sessions window on the console's own connection: the list, its order and looks,
 // the confirmation, the delete guard, KILL only for a whole number, and the failure cases.
-#include <gtest/gtest.h>
-
 #include <windows.h>
+// commctrl.h needs the types of windows.h.
 #include <commctrl.h>
+#include <gtest/gtest.h>
 
 #include "ActiveUserListUnit.h"
 #include "ConsoleFixture.h"
@@ -40,8 +40,8 @@ protected:
     void Connect() { ASSERT_TRUE(world->form->ConnectAndPublish()); }
     void Insert(const std::wstring& user, const std::wstring& computer, const std::wstring& login,
                 const std::wstring& db, const std::wstring& time, const std::wstring& spid) {
-        world->Exec(L"Insert Into ##VESTRAL_ACTIVE_USER Values ('" + computer + L"', '" + login + L"', '" + user +
-                    L"', '" + db + L"', '" + time + L"', '', '" + spid + L"')");
+        world->Exec(L"Insert Into ##VESTRAL_ACTIVE_USER Values ('" + computer + L"', '" + login + L"', '" +
+                    user + L"', '" + db + L"', '" + time + L"', '', '" + spid + L"')");
     }
     // The window as cmdUserClick makes it, shown without its modal loop so that the test can act.
     void Open() {
@@ -131,8 +131,9 @@ TEST_F(ActiveUsers, HasTheDesignedLooks) {
     const RECT cancel = harness::rectInParent(window->cmdCancel.Handle());
     EXPECT_EQ((std::vector<LONG>{del.left, del.top, del.right - del.left, del.bottom - del.top}),
               (std::vector<LONG>{100, 2, 75, 28}));
-    EXPECT_EQ((std::vector<LONG>{cancel.left, cancel.top, cancel.right - cancel.left, cancel.bottom - cancel.top}),
-              (std::vector<LONG>{10, 2, 75, 28}));
+    EXPECT_EQ(
+        (std::vector<LONG>{cancel.left, cancel.top, cancel.right - cancel.left, cancel.bottom - cancel.top}),
+        (std::vector<LONG>{10, 2, 75, 28}));
     EXPECT_EQ(window->cmdDel.GlyphSize(), 16);
     EXPECT_EQ(window->cmdDel.NumGlyphs(), 1);
     EXPECT_EQ(window->cmdCancel.GlyphSize(), 18);
@@ -203,7 +204,8 @@ TEST_F(ActiveUsers, AnSpidThatIsNotAWholeNumberRemovesTheRowAndKillsNothing) {
     auto alpha = world->StartClient("alpha", "Vestral");
     const std::wstring live = SpidOf(alpha);
     world->boxes.SetAnswer(IDYES);
-    for (const std::wstring& spid : {std::wstring(), std::wstring(L"abc"), live + L"x", L"+" + live, L"-" + live}) {
+    for (const std::wstring& spid :
+         {std::wstring(), std::wstring(L"abc"), live + L"x", L"+" + live, L"-" + live}) {
         Insert(L"Odd", L"ODD-PC", L"odd", L"Vestral", L"8:00:00", spid);
         Open();
         window->dbgActiveUser.SelectRow(1);  // the odd row comes after alpha's (its InTime sorts later)
@@ -213,7 +215,8 @@ TEST_F(ActiveUsers, AnSpidThatIsNotAWholeNumberRemovesTheRowAndKillsNothing) {
         EXPECT_TRUE(world->Rows(L"Select * From ##VESTRAL_ACTIVE_USER Where ComputerName = 'ODD-PC'").empty())
             << console_test::Narrow(spid);
         EXPECT_TRUE(SessionAlive(live)) << console_test::Narrow(spid);
-        EXPECT_EQ(window->dbgActiveUser.RowCount(), 1) << console_test::Narrow(spid);  // read again: alpha only
+        EXPECT_EQ(window->dbgActiveUser.RowCount(), 1)
+            << console_test::Narrow(spid);  // read again: alpha only
         window.reset();
     }
     EXPECT_TRUE(alpha.running());

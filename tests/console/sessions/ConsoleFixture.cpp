@@ -101,10 +101,10 @@ ConsoleWorld::ConsoleWorld(const std::string& extraStandinArgs) : standin(extraS
     app.Initialize();
     form = std::make_unique<TMainForm>(app);
 
-    observer.ConnectionString = L"Provider=SQLOLEDB.1;User ID=" + QuoteOleDbValue(Wide(standin.adminLogin())) +
-                                L";Password=" + QuoteOleDbValue(Wide(standin.adminPassword())) +
-                                L";Initial Catalog=Tempdb;Data Source=" + ServerText(standin.port()) +
-                                L";Workstation ID=OBSERVER;";
+    observer.ConnectionString =
+        L"Provider=SQLOLEDB.1;User ID=" + QuoteOleDbValue(Wide(standin.adminLogin())) + L";Password=" +
+        QuoteOleDbValue(Wide(standin.adminPassword())) + L";Initial Catalog=Tempdb;Data Source=" +
+        ServerText(standin.port()) + L";Workstation ID=OBSERVER;";
     observer.Open();
     TypeAdminSettings();
 }
@@ -122,7 +122,9 @@ void ConsoleWorld::TypeSettings(const std::wstring& user, const std::wstring& pa
     form->txtPassSQL.SetText(password);
 }
 
-void ConsoleWorld::TypeAdminSettings() { TypeSettings(Wide(standin.adminLogin()), Wide(standin.adminPassword())); }
+void ConsoleWorld::TypeAdminSettings() {
+    TypeSettings(Wide(standin.adminLogin()), Wide(standin.adminPassword()));
+}
 
 std::vector<TADOQuery::Row> ConsoleWorld::Rows(const std::wstring& sql) {
     if (!observer.Connected()) observer.Open();
@@ -166,18 +168,20 @@ std::vector<std::wstring> ConsoleWorld::OwnRow() {
 }
 
 int ConsoleWorld::ConsoleSpid() {
-    const auto rows = Rows(L"Select CAST(spid As Varchar(10)) From master..sysprocesses Where RTrim(hostname) = '" +
-                           form->LockUtil->LocalComputerName() + L"' And RTrim(program_name) = ''");
+    const auto rows =
+        Rows(L"Select CAST(spid As Varchar(10)) From master..sysprocesses Where RTrim(hostname) = '" +
+             form->LockUtil->LocalComputerName() + L"' And RTrim(program_name) = ''");
     return rows.empty() ? 0 : std::stoi(*rows[0][0]);
 }
 
-testjobs::UnixJob ConsoleWorld::StartClient(const std::string& host, const std::string& database, bool waitRegistered,
-                                            const std::string& extraArgs) {
+testjobs::UnixJob ConsoleWorld::StartClient(const std::string& host, const std::string& database,
+                                            bool waitRegistered, const std::string& extraArgs) {
     const std::string bin = testjobs::nativeBuild() + "/standin/client/registry-client";
-    testjobs::UnixJob job(testjobs::shellQuote(bin) + " --server 127.0.0.1:" + std::to_string(standin.port()) +
-                          " --login " + testjobs::shellQuote(standin.adminLogin() + ":" + standin.adminPassword()) +
-                          " --host " + testjobs::shellQuote(host) + " --database " + testjobs::shellQuote(database) +
-                          " --poll-ms 50 " + extraArgs);
+    testjobs::UnixJob job(testjobs::shellQuote(bin) +
+                          " --server 127.0.0.1:" + std::to_string(standin.port()) + " --login " +
+                          testjobs::shellQuote(standin.adminLogin() + ":" + standin.adminPassword()) +
+                          " --host " + testjobs::shellQuote(host) + " --database " +
+                          testjobs::shellQuote(database) + " --poll-ms 50 " + extraArgs);
     if (waitRegistered) job.waitForOutput("registered", 15000);
     return job;
 }

@@ -65,8 +65,8 @@ public:
     int ConsoleSpid();                   // the server process of the console's connection, 0 when none
 
     // A sample client on host, working in database; waits until it has registered when asked.
-    testjobs::UnixJob StartClient(const std::string& host, const std::string& database, bool waitRegistered = true,
-                                  const std::string& extraArgs = "");
+    testjobs::UnixJob StartClient(const std::string& host, const std::string& database,
+                                  bool waitRegistered = true, const std::string& extraArgs = "");
 
     testjobs::StandinJob standin;
     std::wstring site;

@@ -27,8 +27,8 @@ protected:
     // A tick of Timer1 as Windows delivers it: an error of the run ends in the application's handler.
     void Tick() { SendMessageW(world->form->Timer1.Handle(), WM_TIMER, 1, 0); }
     void FailNext(const std::wstring& pattern, int error) {
-        world->Exec(L"EXEC master..standin_fail_next @pattern = N'" + registry::DoubleSingleQuotes(pattern) + L"', @error = " +
-                    std::to_wstring(error) + L", @count = 1");
+        world->Exec(L"EXEC master..standin_fail_next @pattern = N'" + registry::DoubleSingleQuotes(pattern) +
+                    L"', @error = " + std::to_wstring(error) + L", @count = 1");
     }
     bool HasClientRow(const std::wstring& computer) {
         for (const auto& row : world->Registry())
@@ -50,14 +50,15 @@ TEST_F(Faults, EachRegistryStatementFailingInTurn) {
         bool markerAfterRun;    // whether the faulty run leaves it in the registry
     } cases[] = {
         // A failed drop leaves an old copy in place: the copy fails and the old copy comes back.
-        {"snapshot drop", L"If Exists(Select _Name_ From Tempdb..SysObjects Where _Name_ = 'SysActiveUser')%", 3701,
-         true, false, L"LEFTOVER", true},
+        {"snapshot drop", L"If Exists(Select _Name_ From Tempdb..SysObjects Where _Name_ = 'SysActiveUser')%",
+         3701, true, false, L"LEFTOVER", true},
         {"snapshot", L"Select * Into SysActiveUser%", 208, true, false, nullptr, false},
         // The old registry has gone with the old session already: the drop has nothing to do.
         {"registry drop", L"%Drop Table ##VESTRAL_ACTIVE_USER", 3701, true, true, nullptr, false},
-        {"snapshot query", L"Select * From tempdb..SysObjects Where Upper(_Name_)='SYSACTIVEUSER'", 208, false, false,
-         nullptr, false},
-        {"restore", L"Select * Into ##VESTRAL_ACTIVE_USER From SysActiveUser%", 208, false, false, nullptr, false},
+        {"snapshot query", L"Select * From tempdb..SysObjects Where Upper(_Name_)='SYSACTIVEUSER'", 208,
+         false, false, nullptr, false},
+        {"restore", L"Select * Into ##VESTRAL_ACTIVE_USER From SysActiveUser%", 208, false, false, nullptr,
+         false},
         // A failed purge leaves the row of an ended session until the next run.
         {"purge", L"Delete From ##Vestral_Active_User%", 208, true, true, L"ALPHA-ENDED", true},
     };
@@ -69,11 +70,13 @@ TEST_F(Faults, EachRegistryStatementFailingInTurn) {
         if (marker == L"LEFTOVER") {
             world->Exec(L"Select * Into SysActiveUser From ##VESTRAL_ACTIVE_USER Where DBName = 'LOCK'");
             // A row the purge keeps, so that the restore of the old copy shows.
-            world->Exec(L"Insert Into SysActiveUser Values ('LEFTOVER', 'l', 'u', 'lock', '1:00:00', '', '')");
+            world->Exec(
+                L"Insert Into SysActiveUser Values ('LEFTOVER', 'l', 'u', 'lock', '1:00:00', '', '')");
         } else if (marker == L"ALPHA-ENDED") {
             // Its computer stays connected (alpha), its process id is no live one.
-            world->Exec(L"Insert Into ##VESTRAL_ACTIVE_USER Values ('ALPHA', 'l', 'ended', 'Vestral', '1:00:00', '', "
-                        L"'32000')");
+            world->Exec(
+                L"Insert Into ##VESTRAL_ACTIVE_USER Values ('ALPHA', 'l', 'ended', 'Vestral', '1:00:00', '', "
+                L"'32000')");
         }
         auto hasMarker = [&] {
             for (const auto& row : world->Registry())
@@ -93,7 +96,8 @@ TEST_F(Faults, EachRegistryStatementFailingInTurn) {
         EXPECT_TRUE(world->RegistryExists());
         EXPECT_EQ(world->OwnRow().size(), 7u);
         if (marker == L"ALPHA-ENDED") EXPECT_FALSE(hasMarker());
-        if (marker == L"LEFTOVER") world->Exec(L"Delete From ##VESTRAL_ACTIVE_USER Where ComputerName = 'LEFTOVER'");
+        if (marker == L"LEFTOVER")
+            world->Exec(L"Delete From ##VESTRAL_ACTIVE_USER Where ComputerName = 'LEFTOVER'");
         alpha.stop();
         Tick();  // the stopped client's row is gone before the next case
     }
@@ -128,8 +132,9 @@ TEST_F(Faults, AConnectionCutInTheMiddleOfARun) {
         q.Connection = &watcher;
         const std::wstring host = world->form->LockUtil->LocalComputerName();
         while (!stop && cut == 0) {
-            q.SQL = L"Select CAST(spid As Varchar(10)) As S From master..sysprocesses Where RTrim(hostname) = '" + host +
-                    L"' And spid <> " + std::to_wstring(before);
+            q.SQL =
+                L"Select CAST(spid As Varchar(10)) As S From master..sysprocesses Where RTrim(hostname) = '" +
+                host + L"' And spid <> " + std::to_wstring(before);
             try {
                 q.Open();
                 if (q.RecordCount() > 0) {

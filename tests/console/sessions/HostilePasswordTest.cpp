@@ -13,8 +13,9 @@ TEST(HostilePassword, IsPassedWholeAndAddsNoKey) {
     world.TypeSettings(L"odd", console_test::Wide(password));
     ASSERT_TRUE(world.form->ConnectAndPublish());
     // Still tempdb: the password's text added no key of its own.
-    const auto rows = world.Rows(L"Select CAST(DB_Name(dbid) As Varchar(30)) From master..sysprocesses Where "
-                                 L"RTrim(loginame) = 'odd'");
+    const auto rows = world.Rows(
+        L"Select CAST(DB_Name(dbid) As Varchar(30)) From master..sysprocesses Where "
+        L"RTrim(loginame) = 'odd'");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0].value_or(L""), L"tempdb");
     world.TypeSettings(L"odd", console_test::Wide(password.substr(0, 3)));

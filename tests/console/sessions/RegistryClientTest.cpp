@@ -10,16 +10,18 @@ namespace {
 using registry_test::Server;
 
 testjobs::UnixJob StartClient(Server& server, const std::string& host, const std::string& extra = "") {
-    return testjobs::UnixJob(testjobs::shellQuote(testjobs::nativeBuild() + "/standin/client/registry-client") +
-                             " --server 127.0.0.1:" + std::to_string(server.port()) + " --login " +
-                             testjobs::shellQuote(server.standin().adminLogin() + ":" + server.standin().adminPassword()) +
-                             " --host " + host + " --database vestral --user Sara --poll-ms 20 " + extra);
+    return testjobs::UnixJob(
+        testjobs::shellQuote(testjobs::nativeBuild() + "/standin/client/registry-client") +
+        " --server 127.0.0.1:" + std::to_string(server.port()) + " --login " +
+        testjobs::shellQuote(server.standin().adminLogin() + ":" + server.standin().adminPassword()) +
+        " --host " + host + " --database vestral --user Sara --poll-ms 20 " + extra);
 }
 
 std::wstring SpidOf(const testjobs::UnixJob& client) {
     const std::string out = client.output();
     const size_t at = out.find("spid=");
-    return at == std::string::npos ? L"" : registry_test::Wide(out.substr(at + 5, out.find(' ', at) - at - 5));
+    return at == std::string::npos ? L""
+                                   : registry_test::Wide(out.substr(at + 5, out.find(' ', at) - at - 5));
 }
 
 TEST(RegistryClient, WaitsRegistersAndRemovesItsRowWhenStopped) {
@@ -42,7 +44,8 @@ TEST(RegistryClient, WaitsRegistersAndRemovesItsRowWhenStopped) {
     EXPECT_EQ(row[6], spid);
     // Its row passes the console's purge: database and process id match its live session.
     server.Exec(*console, registry::PurgeStatement());
-    EXPECT_EQ(server.Rows(*console, L"Select * From ##VESTRAL_ACTIVE_USER Where DBName <> 'LOCK'").size(), 1u);
+    EXPECT_EQ(server.Rows(*console, L"Select * From ##VESTRAL_ACTIVE_USER Where DBName <> 'LOCK'").size(),
+              1u);
 
     client.stop();
     EXPECT_TRUE(server.Rows(*console, L"Select * From ##VESTRAL_ACTIVE_USER Where DBName <> 'LOCK'").empty());
@@ -57,7 +60,11 @@ TEST(RegistryClient, EndsWhenItsSessionIsKilledAndReregistersWhenAsked) {
     ASSERT_TRUE(keeper.waitForOutput("registered")) << keeper.output();
     server.Exec(*console, L"Delete From ##VESTRAL_ACTIVE_USER Where ComputerName = 'KEEPER'");
     EXPECT_TRUE(testjobs::waitUntil(
-        [&] { return !server.Rows(*console, L"Select * From ##VESTRAL_ACTIVE_USER Where ComputerName = 'KEEPER'").empty(); },
+        [&] {
+            return !server
+                        .Rows(*console, L"Select * From ##VESTRAL_ACTIVE_USER Where ComputerName = 'KEEPER'")
+                        .empty();
+        },
         5000));
 
     server.Exec(*console, L"Kill " + SpidOf(keeper));

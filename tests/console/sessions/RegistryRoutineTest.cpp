@@ -52,7 +52,8 @@ protected:
 TEST_F(RegistryRoutine, FirstRunLeavesExactlyTheConsolesOwnRow) {
     // A registry left by someone else, with a client row: the first run starts afresh.
     world->Exec(registry::CreationStatement(L"ELSEWHERE", L"x", L"1:00:00"));
-    world->Exec(L"Insert Into ##VESTRAL_ACTIVE_USER Values ('PC1', 'l', 'u', 'Vestral', '8:00:00', '', '51')");
+    world->Exec(
+        L"Insert Into ##VESTRAL_ACTIVE_USER Values ('PC1', 'l', 'u', 'Vestral', '8:00:00', '', '51')");
 
     const std::wstring before = world->form->LockUtil->CurrentTimeText();
     ASSERT_TRUE(world->form->ConnectAndPublish());
@@ -89,8 +90,9 @@ TEST_F(RegistryRoutine, PeriodicRunCarriesLiveClientsAndDropsEndedOnes) {
     // A row of a computer with no connection, even though its process id is alive.
     const std::wstring aliveSpid = SpidOf(alpha);
     const std::wstring killedSpid = SpidOf(killed);
-    world->Exec(L"Insert Into ##VESTRAL_ACTIVE_USER Values ('GONE-PC', 'l', 'u', 'Vestral', '8:00:00', '', '" +
-                aliveSpid + L"')");
+    world->Exec(
+        L"Insert Into ##VESTRAL_ACTIVE_USER Values ('GONE-PC', 'l', 'u', 'Vestral', '8:00:00', '', '" +
+        aliveSpid + L"')");
     ASSERT_TRUE(testjobs::waitUntil(
         [&] {
             return world->Rows(L"Select spid From master..sysprocesses Where spid = " + killedSpid).empty();
@@ -123,7 +125,8 @@ TEST_F(RegistryRoutine, ExitWhileConnectedLeavesNoSnapshot) {
 
 TEST_F(RegistryRoutine, ALeftoverSnapshotIsNotRestoredByARunThatStartsClosed) {
     world->Exec(registry::CreationStatement(L"OLD-PC", L"old", L"1:00:00"));
-    world->Exec(L"Insert Into ##VESTRAL_ACTIVE_USER Values ('PC1', 'l', 'u', 'Vestral', '8:00:00', '', '51')");
+    world->Exec(
+        L"Insert Into ##VESTRAL_ACTIVE_USER Values ('PC1', 'l', 'u', 'Vestral', '8:00:00', '', '51')");
     world->Exec(L"Select * Into SysActiveUser From ##VESTRAL_ACTIVE_USER");
     world->Exec(registry::DropActiveUserTable());
 
@@ -198,11 +201,13 @@ namespace {
 
 TEST_F(RegistryRoutine, TheNextPeriodicRunUsesSettingsEditedButNotConfirmed) {
     ASSERT_TRUE(world->form->ConnectAndPublish());
-    world->TypeSettings(console_test::Wide(world->standin.clerkLogin()), console_test::Wide(world->standin.clerkPassword()));
+    world->TypeSettings(console_test::Wide(world->standin.clerkLogin()),
+                        console_test::Wide(world->standin.clerkPassword()));
     world->form->Timer1Timer();
     ExpectConnectedState();
-    const auto logins = world->Rows(L"Select RTrim(loginame) From master..sysprocesses Where RTrim(hostname) = '" +
-                                    world->form->LockUtil->LocalComputerName() + L"'");
+    const auto logins =
+        world->Rows(L"Select RTrim(loginame) From master..sysprocesses Where RTrim(hostname) = '" +
+                    world->form->LockUtil->LocalComputerName() + L"'");
     ASSERT_EQ(logins.size(), 1u);
     EXPECT_EQ(logins[0][0].value_or(L""), console_test::Wide(world->standin.clerkLogin()));
 }

@@ -29,11 +29,13 @@ protected:
         server_->Exec(*console_, registry::CreationStatement(computer, user, time));
     }
     void Insert(const std::wstring& computer, const std::wstring& db, const std::wstring& spid) {
-        server_->Exec(*console_, L"Insert Into ##VESTRAL_ACTIVE_USER Values ('" + registry::DoubleSingleQuotes(computer) +
-                                     L"', 'login', 'user', '" + db + L"', '8:00:00', '', '" + spid + L"')");
+        server_->Exec(*console_, L"Insert Into ##VESTRAL_ACTIVE_USER Values ('" +
+                                     registry::DoubleSingleQuotes(computer) + L"', 'login', 'user', '" + db +
+                                     L"', '8:00:00', '', '" + spid + L"')");
     }
     std::vector<TADOQuery::Row> Registry() {
-        return server_->Rows(*console_, L"Select * From ##VESTRAL_ACTIVE_USER Order By ComputerName, DBName, SPID");
+        return server_->Rows(*console_,
+                             L"Select * From ##VESTRAL_ACTIVE_USER Order By ComputerName, DBName, SPID");
     }
 
     static Server* server_;
@@ -59,10 +61,12 @@ TEST_F(RegistrySemantics, CreationStoresTheConsolesOwnRowWhole) {
         q.SQL = L"Select * From ##VESTRAL_ACTIVE_USER";
         q.Open();
         ASSERT_EQ(q.RecordCount(), 1) << testing::PrintToString(c.computer);
-        EXPECT_EQ(Texts(q.Rows()[0]), (std::vector<std::wstring>{c.computer, c.storedUser, texts::kLockUserName,
-                                                                  L"LOCK", c.time, L"", L""}))
+        EXPECT_EQ(Texts(q.Rows()[0]),
+                  (std::vector<std::wstring>{c.computer, c.storedUser, texts::kLockUserName, L"LOCK", c.time,
+                                             L"", L""}))
             << testing::PrintToString(c.computer);
-        const wchar_t* names[] = {L"ComputerName", L"LoginName", L"UserName", L"DBName", L"InTime", L"User_Pass", L"SPID"};
+        const wchar_t* names[] = {L"ComputerName", L"LoginName", L"UserName", L"DBName",
+                                  L"InTime",       L"User_Pass", L"SPID"};
         const unsigned long sizes[] = {50, 50, 50, 20, 20, 64, 10};
         ASSERT_EQ(q.Fields().size(), 7u);
         for (size_t i = 0; i < 7; ++i) {
@@ -80,7 +84,9 @@ TEST_F(RegistrySemantics, PurgeKeepsExactlyTheRowsOfLiveProcesses) {
     ended.reset();  // its session ends
     ASSERT_TRUE(testjobs::waitUntil(
         [&] {
-            return server_->Rows(*console_, L"Select spid From master..sysprocesses Where spid = " + endedSpid).empty();
+            return server_
+                ->Rows(*console_, L"Select spid From master..sysprocesses Where spid = " + endedSpid)
+                .empty();
         },
         5000));
 
@@ -123,13 +129,14 @@ TEST_F(RegistrySemantics, PurgeKeepsExactlyTheRowsOfLiveProcesses) {
 TEST_F(RegistrySemantics, SnapshotCopiesTheRowsOfConnectedComputersOnly) {
     auto client = server_->Open(L"client-a", L"Vestral");  // the host name in lower case
     Create(L"CONSOLE-PC", L"admin", L"9:00:00");
-    Insert(L"CLIENT-A", L"Vestral", L"999");    // connected computer, any process id
+    Insert(L"CLIENT-A", L"Vestral", L"999");                            // connected computer, any process id
     Insert(L"CLIENT-GONE", L"Vestral", std::to_wstring(client->spid));  // a live spid, but no such computer
     Insert(L"Client-A", L"Accounts", L"1");
 
     server_->Exec(*console_, registry::SnapshotStatement());
     ASSERT_TRUE(server_->TableExists(*console_, L"SysActiveUser"));
-    const auto copy = server_->Rows(*console_, L"Select ComputerName, DBName From SysActiveUser Order By DBName, ComputerName");
+    const auto copy = server_->Rows(
+        *console_, L"Select ComputerName, DBName From SysActiveUser Order By DBName, ComputerName");
     std::vector<std::vector<std::wstring>> got;
     for (const auto& r : copy) got.push_back(Texts(r));
     EXPECT_EQ(got, (std::vector<std::vector<std::wstring>>{
