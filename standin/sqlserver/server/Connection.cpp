@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include <cerrno>
 #include <chrono>
@@ -48,8 +49,12 @@ bool Connection::send(const std::string& payload) {
 void Connection::closeAfterReply() {
     std::lock_guard<std::mutex> lock(mutex_);
     closing_ = true;
-    // Half-close: the client still reads what was sent, then sees the end of the stream.
+    // Half-close: the client still reads what was sent, then sees the end of the stream. A
+    // client that never closes its side is given up after the drain time, also by a reader
+    // already waiting in recv.
     ::shutdown(socket_.get(), SHUT_WR);
+    timeval limit{kDrainMilliseconds / 1000, (kDrainMilliseconds % 1000) * 1000};
+    ::setsockopt(socket_.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 }
 
 void Connection::acknowledgeAttention() {
