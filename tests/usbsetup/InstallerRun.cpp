@@ -81,18 +81,6 @@ void setStrictDeviceInstaller(bool strict) {
     RegCloseKey(k);
 }
 
-// Without a window manager on the test display, Wine draws captions and frames itself only when
-// its windows are not "managed"; screenshots then show the title bar.
-void drawOwnWindowFrames() {
-    HKEY k;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", 0, nullptr, 0, KEY_SET_VALUE,
-                        nullptr, &k, nullptr) != ERROR_SUCCESS)
-        return;
-    const wchar_t value[] = L"N";
-    RegSetValueExW(k, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value);
-    RegCloseKey(k);
-}
-
 bool ProgramFolder::useStrictDeviceInstaller() {
     strictNewdev = CopyFileW(strictNewdevDll().c_str(), (path + L"\\newdev.dll").c_str(), FALSE) != FALSE;
     return strictNewdev;
@@ -110,7 +98,6 @@ bool InstallerRun::launch(const ProgramFolder& folder) {
     wchar_t windows[MAX_PATH] = {};
     GetWindowsDirectoryW(windows, MAX_PATH);
     setStrictDeviceInstaller(folder.strictNewdev);
-    drawOwnWindowFrames();
     process = harness::start(L"\"" + folder.exe + L"\"", windows);
     return process.valid();
 }
