@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 
 #include <cerrno>
 #include <chrono>
@@ -49,12 +48,8 @@ bool Connection::send(const std::string& payload) {
 void Connection::closeAfterReply() {
     std::lock_guard<std::mutex> lock(mutex_);
     closing_ = true;
-    // Half-close: the client still reads what was sent, then sees the end of the stream. A
-    // client that never closes its side is given up after the drain time, also by a reader
-    // already waiting in recv.
+    // Half-close: the client still reads what was sent, then sees the end of the stream.
     ::shutdown(socket_.get(), SHUT_WR);
-    timeval limit{kDrainMilliseconds / 1000, (kDrainMilliseconds % 1000) * 1000};
-    ::setsockopt(socket_.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 }
 
 void Connection::acknowledgeAttention() {
@@ -104,6 +99,11 @@ void Connection::executorLoop() {
         if (!reply.payload.empty()) send(reply.payload);
         if (reply.close) {
             closeAfterReply();
+            // A client that keeps its side open is given up after the drain time; the reader,
+            // waiting in recv, wakes when the socket is shut.
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait_for(lock, std::chrono::milliseconds(kDrainMilliseconds), [&] { return stopping_; });
+            ::shutdown(socket_.get(), SHUT_RDWR);
             return;
         }
     }
