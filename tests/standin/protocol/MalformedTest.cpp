@@ -2,7 +2,10 @@
 // and a second, healthy session (a real client) goes on working.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <thread>
 
 #include "OdbcClient.h"
 #include "RawTds.h"
@@ -192,6 +195,30 @@ const BadInput kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, Malformed, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<BadInput>& i) { return std::string(i.param.name); });
+
+int threadsOf(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
+
+// A client that stays connected, silent, after its login was refused does not keep its threads
+// in the server.
+TEST(MalformedAlone, SilentRefusedClientIsLetGo) {
+    StandinProcess server;
+    ASSERT_TRUE(server.started()) << server.startError();
+    const int idle = threadsOf(server.pid());
+    RawTds raw;
+    ASSERT_TRUE(raw.connect(server.port()));
+    EXPECT_FALSE(raw.login(server.admin, "wrong", "tempdb"));
+    EXPECT_GT(threadsOf(server.pid()), idle);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (threadsOf(server.pid()) > idle && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(threadsOf(server.pid()), idle);
+}
 
 // IGNORE: the client abandoned the message; nothing of it runs and the session goes on.
 TEST_F(Malformed, IgnoredMessageRunsNothing) {
