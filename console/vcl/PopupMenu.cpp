@@ -47,7 +47,9 @@ HMENU TPopupMenu::Handle() {
         for (TMenuItem* item : items_) {
             MENUITEMINFOW info{sizeof(info)};
             info.fMask = MIIM_ID | MIIM_STRING | MIIM_STATE | MIIM_FTYPE;
-            info.fType = MFT_STRING | (RightToLeft ? MFT_RIGHTORDER | MFT_RIGHTJUSTIFY : 0);
+            // Right to left comes from TPM_LAYOUTRTL when the menu opens; MFT_RIGHTORDER is left
+            // out because Wine then draws the menu empty.
+            info.fType = MFT_STRING | (RightToLeft ? MFT_RIGHTJUSTIFY : 0);
             info.wID = item->command_;
             info.dwTypeData = const_cast<wchar_t*>(item->Caption.c_str());
             info.fState = item->enabled_ ? MFS_ENABLED : MFS_GRAYED;

@@ -151,7 +151,7 @@ TEST_F(LifecycleTest, TrayMenuIsRightToLeftWithPicturesFromTheImageList) {
         info.cch = 128;
         ASSERT_TRUE(GetMenuItemInfoW(menu.Handle(), menu.CommandOf(*c.item), FALSE, &info));
         EXPECT_EQ(std::wstring(caption), c.item->Caption);
-        EXPECT_TRUE(info.fType & MFT_RIGHTORDER);
+        EXPECT_TRUE(info.fType & MFT_RIGHTJUSTIFY);
         EXPECT_EQ(info.hbmpItem != nullptr, c.picture);
     }
 }

@@ -128,14 +128,6 @@ TEST_F(StartupTest, FirstStartShowsTheCentredWindowWithTheDefaults) {
         if (harness::className(w) == L"TApplication" && harness::text(w) == texts::kTitlePhrase) appWindowTitled = true;
     EXPECT_TRUE(appWindowTitled);
 
-    // The screenshot for the documentation (after the window has painted).
-    harness::waitFor([] { return false; }, 500);
-    std::string shot = harness::envA("SITE_RUN_DIR") + "/main-window.png";
-    EXPECT_TRUE(harness::screenshot(shot));
-    if (harness::envA("SITE_UPDATE_DOCS") == "1")
-        harness::runUnix("mkdir -p '" + harness::envA("SITE_ROOT") + "/docs/screenshots' && cp '" + shot + "' '" +
-                         harness::envA("SITE_ROOT") + "/docs/screenshots/main-window.png'");
-
     // Out of the installed state a close ends the program with exit code 0.
     PostMessageW(main, WM_CLOSE, 0, 0);
     DWORD code = 99;
