@@ -128,22 +128,25 @@ int main() {
         rtts.push_back(Now() - t);
     }
     const double rtt = Median(rtts);
+    // A re-opening as the console's runs make it: the same connection object, closed and opened.
     std::vector<double> logins;
+    TADOConnection reopened;
+    reopened.ConnectionString = world.observer.ConnectionString;
+    reopened.Open();
     for (int i = 0; i < 10; ++i) {
-        TADOConnection c;
-        c.ConnectionString = world.observer.ConnectionString;
         const double t = Now();
-        c.Open();
+        reopened.Close();
+        reopened.Open();
         logins.push_back(Now() - t);
     }
     const double login = Median(logins);
 
     Poller poller(world.observer.ConnectionString);
-    std::printf("round trip of a trivial statement: %.3f ms; a login (TADOConnection::Open): %.3f ms\n", rtt,
+    std::printf("round trip of a trivial statement: %.3f ms; a re-opening (Close + Open): %.3f ms\n", rtt,
                 login);
     std::printf("run: median of 7 periodic runs (Timer1Timer); missing: longest gap a polling client saw\n");
-    std::printf("floor: round trips x %.3f ms; floor+login: statements x %.3f ms + one measured login\n", rtt,
-                rtt);
+    std::printf("floor: round trips x %.3f ms; floor+login: statements x %.3f ms + one measured re-opening\n",
+                rtt, rtt);
     std::printf("%6s %9s %9s %6s %11s %6s | %11s %9s %6s %11s %6s\n", "rows", "run ms", "floor", "ratio",
                 "floor+login", "ratio", "missing ms", "floor", "ratio", "floor+login", "ratio");
     int inserted = 0;

@@ -35,9 +35,9 @@ std::vector<std::wstring> InstalledDrivers(const OdbcHandle& env) {
     return names;
 }
 
-std::unique_ptr<OdbcConnection> Connect(const std::wstring& odbcString, std::string& failure) {
-    OdbcHandle env = NewEnvironment();
-    OdbcHandle dbc(SQL_HANDLE_DBC, env.Get());
+std::unique_ptr<OdbcConnection> Connect(const std::shared_ptr<OdbcHandle>& env,
+                                        const std::wstring& odbcString, std::string& failure) {
+    OdbcHandle dbc(SQL_HANDLE_DBC, env->Get());
     SQLSetConnectAttrW(dbc.Get(), SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds),
                        0);
     std::u16string in = ToUtf16(odbcString);
@@ -51,7 +51,7 @@ std::unique_ptr<OdbcConnection> Connect(const std::wstring& odbcString, std::str
         failure = "SQLDriverConnectW: " + OdbcDiagnostics(dbc);
         return nullptr;
     }
-    return std::make_unique<OdbcConnection>(std::move(env), std::move(dbc));
+    return std::make_unique<OdbcConnection>(env, std::move(dbc));
 }
 
 }  // namespace
@@ -68,15 +68,13 @@ void TADOConnection::Open() {
         throw EDatabaseError(std::string("connection string: ") + e.what());
     }
 
+    if (!environment_) environment_ = std::make_shared<OdbcHandle>(NewEnvironment());
+    if (installedDriver_.empty()) installedDriver_ = ChooseOdbcDriver(InstalledDrivers(*environment_));
     std::vector<std::wstring> candidates;
-    {
-        const OdbcHandle env = NewEnvironment();
-        const std::wstring chosen = ChooseOdbcDriver(InstalledDrivers(env));
-        if (!chosen.empty())
-            candidates.push_back(chosen);
-        else
-            candidates = {L"SQL Server", L"FreeTDS"};  // the driver list could not be read
-    }
+    if (!installedDriver_.empty())
+        candidates.push_back(installedDriver_);
+    else
+        candidates = {L"SQL Server", L"FreeTDS"};  // the driver list could not be read
 
     std::string failures;
     for (const auto& driver : candidates) {
@@ -87,7 +85,7 @@ void TADOConnection::Open() {
             throw EDatabaseError(std::string("connection string: ") + e.what());
         }
         std::string failure;
-        odbc_ = Connect(odbcString, failure);
+        odbc_ = Connect(environment_, odbcString, failure);
         if (odbc_) {
             driverName_ = driver;
             return;

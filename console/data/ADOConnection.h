@@ -7,7 +7,8 @@
 
 #include "DataError.h"
 
-class OdbcConnection;  // the ODBC environment and connection handles, in ADOConnection.cpp
+class OdbcConnection;  // the ODBC connection handle and its environment, in OdbcHandle.h
+class OdbcHandle;
 
 class TADOConnection {
 public:
@@ -31,6 +32,10 @@ public:
     OdbcConnection* Handle() const { return odbc_.get(); }  // for TADOQuery
 
 private:
+    // Made at the first opening and kept: the environment and the driver found on it serve
+    // every later opening (the console re-opens on each run).
+    std::shared_ptr<OdbcHandle> environment_;
+    std::wstring installedDriver_;
     std::unique_ptr<OdbcConnection> odbc_;
     std::wstring driverName_;
 };

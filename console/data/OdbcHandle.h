@@ -7,6 +7,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <memory>
 #include <string>
 
 #include "DataError.h"
@@ -40,16 +41,18 @@ void OdbcCheck(SQLRETURN rc, const OdbcHandle& handle, const char* what);
 // The SQLSTATE of the first diagnostic record, "" when none.
 std::wstring OdbcFirstState(const OdbcHandle& handle);
 
-// An environment (ODBC 3) and a connection made on it; the connection is disconnected first.
+// A connection and the environment (ODBC 3) it was made on, which it keeps alive; the
+// connection is disconnected and freed before the environment.
 class OdbcConnection {
 public:
-    OdbcConnection(OdbcHandle env, OdbcHandle dbc) : env_(std::move(env)), dbc_(std::move(dbc)) {}
+    OdbcConnection(std::shared_ptr<OdbcHandle> env, OdbcHandle dbc)
+        : env_(std::move(env)), dbc_(std::move(dbc)) {}
     ~OdbcConnection();
     OdbcConnection(const OdbcConnection&) = delete;
     OdbcConnection& operator=(const OdbcConnection&) = delete;
     const OdbcHandle& Dbc() const { return dbc_; }
 
 private:
-    OdbcHandle env_;
+    std::shared_ptr<OdbcHandle> env_;
     OdbcHandle dbc_;
 };
