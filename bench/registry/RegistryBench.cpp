@@ -179,5 +179,30 @@ int main() {
                     rows, run, runFloor, run / runFloor, runFloorLogin, run / runFloorLogin, miss,
                     missingFloor, miss / missingFloor, missingFloorLogin, miss / missingFloorLogin, kept);
     }
+    // Where a run's time goes: its steps one by one, as ConnectAndPublish calls them.
+    std::vector<double> snapshot, open, rebuild, purge, rest;
+    for (int i = 0; i < 7; ++i) {
+        double t = Now();
+        form.SaveActiveUserSnapshot();
+        snapshot.push_back(Now() - t);
+        t = Now();
+        form.OpenConnection();
+        open.push_back(Now() - t);
+        t = Now();
+        form.RebuildActiveUserTable(true);
+        rebuild.push_back(Now() - t);
+        t = Now();
+        form.PurgeStaleActiveUsers();
+        purge.push_back(Now() - t);
+        t = Now();
+        form.imgLockInstall.SetVisible(true);
+        form.imgLockUninstall.SetVisible(false);
+        form.ShowPanelMessage(L" ", clWindowText, clBtnFace);
+        form.Timer1.SetEnabled(true);
+        rest.push_back(Now() - t);
+    }
+    std::printf(
+        "steps at %d rows (median ms): snapshot %.2f, re-open %.2f, rebuild %.2f, purge %.2f, window %.2f\n",
+        inserted, Median(snapshot), Median(open), Median(rebuild), Median(purge), Median(rest));
     return 0;
 }
