@@ -203,24 +203,25 @@ protected:
 
 TEST_F(OdbcDelete, DeletesExactlyTheCurrentRowByItsValues) {
     struct Case {
-        int recNo;
         const wchar_t* key;
-        const wchar_t* remaining;  // rows left with that key
-    } cases[] = {{1, L"a", L"K = 'a'"}, {2, L"b", L"K = 'b'"}, {3, L"c", L"K = 'c'"}};
+        const wchar_t* where;  // the rows of that key on the server
+        int before;            // how many there are before the delete
+    } cases[] = {
+        {L"a", L"K = 'a'", 2},  // twins: one of them goes
+        {L"b", L"K = 'b'", 1},  // a NULL value, matched with IS NULL
+        {L"c", L"K = 'c'", 1},  // a quote inside a value, passed as a parameter
+    };
     int afterDeletes = 0;
     q_.AfterDelete = [&](TADOQuery&) { ++afterDeletes; };
-    const int before[] = {2, 1, 1};
-    int i = 0;
     for (const auto& c : cases) {
         q_.First();
         while (!q_.Eof() && q_.FieldAsString(L"K") != c.key) q_.Next();
         ASSERT_FALSE(q_.Eof());
+        EXPECT_EQ(Count(c.where), c.before) << testing::PrintToString(std::wstring(c.key));
         const int copyBefore = q_.RecordCount();
         q_.Delete();
-        EXPECT_EQ(Count(c.remaining), before[i] - 1) << testing::PrintToString(std::wstring(c.key));
+        EXPECT_EQ(Count(c.where), c.before - 1) << testing::PrintToString(std::wstring(c.key));
         EXPECT_EQ(q_.RecordCount(), copyBefore - 1);
-        ++i;
-        (void)c.recNo;
     }
     EXPECT_EQ(afterDeletes, 3);
     EXPECT_EQ(Count(L"1 = 1"), 1);  // one of the twins is left
