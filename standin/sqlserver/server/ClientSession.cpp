@@ -69,6 +69,10 @@ std::u16string sqlTypeText(const SqlType& t) {
     return u"INT";
 }
 
+std::u16string missingParameter(const std::u16string& proc, const std::u16string& param) {
+    return u"Procedure or function '" + proc + u"' expects parameter '" + param + u"', which was not supplied.";
+}
+
 constexpr int32_t kRpcStreamIncorrect = 8016;
 const char16_t kRpcStreamText[] =
     u"The incoming tabular data stream (TDS) remote procedure call (RPC) protocol stream is incorrect.";
@@ -286,7 +290,12 @@ bool ClientSession::runCall(TokenWriter& w, tds::RpcCall& call, bool moreFollows
     auto text = [](const Param& q) { return q.value.isNull ? std::u16string() : q.value.s; };
     switch (id) {
         case tds::kSpExecuteSql: {
-            if (p.empty() || !isString(p[0]) || p[0].value.isNull) {
+            if (p.empty()) {
+                callError(w, 201, missingParameter(u"sp_executesql", u"@statement"));
+                status = 1;
+                break;
+            }
+            if (!isString(p[0]) || p[0].value.isNull) {
                 callError(w, 214, u"Procedure expects parameter '@statement' of type 'ntext/nchar/nvarchar'.");
                 status = 1;
                 break;
@@ -298,10 +307,13 @@ bool ClientSession::runCall(TokenWriter& w, tds::RpcCall& call, bool moreFollows
         }
         case tds::kSpPrepare:
         case tds::kSpPrepExec: {
-            if (p.size() < 3 || !isString(p[2]) || p[2].value.isNull) {
-                callError(w, 8144, u"Procedure or function " + std::u16string(id == tds::kSpPrepare ? u"sp_prepare"
-                                                                                                    : u"sp_prepexec") +
-                                       u" has too many arguments specified.");
+            if (p.size() < 3) {
+                callError(w, 201, missingParameter(id == tds::kSpPrepare ? u"sp_prepare" : u"sp_prepexec", u"@stmt"));
+                status = 1;
+                break;
+            }
+            if (!isString(p[2]) || p[2].value.isNull) {
+                callError(w, 214, u"Procedure expects parameter '@stmt' of type 'ntext/nchar/nvarchar'.");
                 status = 1;
                 break;
             }

@@ -188,6 +188,24 @@ const BadInput kCases[] = {
          r.sendMessage(3, p + "junk");
      },
      Expect::ErrorThenUsable, 8016},
+    {"SpExecuteSqlWithoutStatement", true,
+     [](RawTds& r) { r.sendMessage(3, allHeaders() + le16(0xFFFF) + le16(10) + le16(0)); }, Expect::ErrorThenUsable,
+     201},
+    {"SpPrepareWithoutStatement", true,
+     [](RawTds& r) {
+         r.sendMessage(3, allHeaders() + le16(0xFFFF) + le16(11) + le16(0) + std::string{0, 1, 0x26, 4, 0});
+     },
+     Expect::ErrorThenUsable, 201},
+    {"SpExecuteSqlWithIntStatement", true,
+     [](RawTds& r) {
+         r.sendMessage(3, allHeaders() + le16(0xFFFF) + le16(10) + le16(0) + std::string{0, 0, 0x26, 4, 4, 1, 0, 0, 0});
+     },
+     Expect::ErrorThenUsable, 214},
+    {"SpExecuteUnknownHandle", true,
+     [](RawTds& r) {
+         r.sendMessage(3, allHeaders() + le16(0xFFFF) + le16(12) + le16(0) + std::string{0, 0, 0x26, 4, 4, 99, 0, 0, 0});
+     },
+     Expect::ErrorThenUsable, 8179},
     {"RpcCutAfterName", true,
      [](RawTds& r) { r.sendMessage(3, allHeaders() + le16(13) + utf16le(u"sp_exec")); }, Expect::ErrorThenUsable,
      8016},
