@@ -103,40 +103,43 @@ TEST_F(Statements, OdbcTimestampParameters) {
 }
 
 TEST_F(Statements, OdbcPreparedStatementRunsTwiceWithNewValues) {
-    OdbcConnection con;
-    connect(con);
-    exec(con, "CREATE TABLE ##prepared (n int, s varchar(20))");
-    {
-        // Same bindings, new values: the driver runs sp_prepexec first, then sp_execute.
-        OdbcStatement ins(con);
-        ASSERT_TRUE(SQL_SUCCEEDED(ins.prepare("INSERT INTO ##prepared (n, s) VALUES (?, ?)")));
-        ins.bindInt(1, 1);
-        ins.bindText(2, "one", false);
-        for (int n : {1, 2, 3}) {
-            ins.setInt(1, n);
-            ins.setText(2, n == 1 ? "one" : kSalam);
-            ASSERT_TRUE(SQL_SUCCEEDED(ins.execute())) << describe(ins.diagnostics());
-            EXPECT_EQ(ins.rowCount(), 1);
+    for (const char* version : {"7.1", "7.4"}) {
+        SCOPED_TRACE(version);
+        OdbcConnection con;
+        connect(con, version);
+        exec(con, "CREATE TABLE #prepared (n int, s varchar(20))");
+        {
+            // Same bindings, new values: the driver runs sp_prepexec first, then sp_execute.
+            OdbcStatement ins(con);
+            ASSERT_TRUE(SQL_SUCCEEDED(ins.prepare("INSERT INTO #prepared (n, s) VALUES (?, ?)")));
+            ins.bindInt(1, 1);
+            ins.bindText(2, "one", false);
+            for (int n : {1, 2, 3}) {
+                ins.setInt(1, n);
+                ins.setText(2, n == 1 ? "one" : kSalam);
+                ASSERT_TRUE(SQL_SUCCEEDED(ins.execute())) << describe(ins.diagnostics());
+                EXPECT_EQ(ins.rowCount(), 1);
+            }
         }
+        // Asking for the result's shape before the first execution makes the driver call sp_prepare.
+        OdbcStatement sel(con);
+        ASSERT_TRUE(SQL_SUCCEEDED(sel.prepare("SELECT n, s FROM #prepared WHERE n = ?")));
+        SQLSMALLINT cols = 0;
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLNumResultCols(sel.handle(), &cols))) << describe(sel.diagnostics());
+        EXPECT_EQ(cols, 2);
+        sel.bindInt(1, 0);
+        for (int n : {2, 1}) {
+            sel.setInt(1, n);
+            ASSERT_TRUE(SQL_SUCCEEDED(sel.execute())) << describe(sel.diagnostics());
+            auto rows = sel.fetchAll();
+            ASSERT_EQ(rows.size(), 1u) << n;
+            EXPECT_EQ(rows[0][1].value_or(""), n == 1 ? "one" : kSalam);
+            sel.closeCursor();
+        }
+        auto all = query(con, "SELECT COUNT(*) FROM #prepared");
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0][0].value_or(""), "3");
     }
-    // Asking for the result's shape before the first execution makes the driver call sp_prepare.
-    OdbcStatement sel(con);
-    ASSERT_TRUE(SQL_SUCCEEDED(sel.prepare("SELECT n, s FROM ##prepared WHERE n = ?")));
-    SQLSMALLINT cols = 0;
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLNumResultCols(sel.handle(), &cols))) << describe(sel.diagnostics());
-    EXPECT_EQ(cols, 2);
-    sel.bindInt(1, 0);
-    for (int n : {2, 1}) {
-        sel.setInt(1, n);
-        ASSERT_TRUE(SQL_SUCCEEDED(sel.execute())) << describe(sel.diagnostics());
-        auto rows = sel.fetchAll();
-        ASSERT_EQ(rows.size(), 1u) << n;
-        EXPECT_EQ(rows[0][1].value_or(""), n == 1 ? "one" : kSalam);
-        sel.closeCursor();
-    }
-    auto all = query(con, "SELECT COUNT(*) FROM ##prepared");
-    ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0][0].value_or(""), "3");
 }
 
 const char* kCountedBatch =
