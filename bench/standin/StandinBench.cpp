@@ -41,8 +41,8 @@ bool run(OdbcConnection& c, const std::string& sql) {
 }
 
 // Runs the statement repeatedly for about `seconds`; statements per second and the mean time.
-void measure(const char* label, OdbcConnection& c, const std::string& sql, const std::string& after, double seconds,
-             double baselinePerSecond, double* perSecondOut = nullptr) {
+void measure(const char* label, OdbcConnection& c, const std::string& sql, const std::string& after,
+             double seconds, double baselinePerSecond, double* perSecondOut = nullptr) {
     int n = 0;
     Clock::duration spent{};
     auto end = Clock::now() + std::chrono::duration<double>(seconds);
@@ -73,7 +73,8 @@ const char* kSnapshot =
     "Select * Into SysActiveUser From ##VESTRAL_ACTIVE_USER Where Upper(DBName) = 'LOCK' Or "
     " Upper(computername) In (Select Upper(hostname) From Master..SysProcesses) ";
 const char* kDropSnapshot =
-    "If Exists(Select [Name] From Tempdb..SysObjects Where [Name] = 'SysActiveUser') Drop Table SysActiveUser";
+    "If Exists(Select [Name] From Tempdb..SysObjects Where [Name] = 'SysActiveUser') Drop Table "
+    "SysActiveUser";
 
 }  // namespace
 
@@ -85,8 +86,8 @@ int main() {
     }
     int pid = server.pid();
     auto connect = [&](OdbcConnection& c, const std::string& host) {
-        return c.connect(odbcConnectionString(server.port(), server.clerk, server.clerkPassword, "tempdb", "7.4", host,
-                                              "bench"));
+        return c.connect(odbcConnectionString(server.port(), server.clerk, server.clerkPassword, "tempdb",
+                                              "7.4", host, "bench"));
     };
 
     // 1. Sessions held at once.
@@ -107,15 +108,16 @@ int main() {
     auto opened = Clock::now() - t0;
     long rssAfter = rssKiB(pid);
     OdbcConnection admin;
-    if (!admin.connect(odbcConnectionString(server.port(), server.admin, server.adminPassword, "tempdb", "7.4",
-                                            "BENCHCONSOLE", "bench-console"))) {
+    if (!admin.connect(odbcConnectionString(server.port(), server.admin, server.adminPassword, "tempdb",
+                                            "7.4", "BENCHCONSOLE", "bench-console"))) {
         std::fprintf(stderr, "admin login failed: %s", describe(admin.diagnostics()).c_str());
         return 1;
     }
     long listed = -1;
     {
         OdbcStatement st(admin);
-        if (SQL_SUCCEEDED(st.execDirect("SELECT COUNT(*) FROM master..sysprocesses WHERE program_name = 'bench'"))) {
+        if (SQL_SUCCEEDED(
+                st.execDirect("SELECT COUNT(*) FROM master..sysprocesses WHERE program_name = 'bench'"))) {
             auto rows = st.fetchAll();
             if (!rows.empty() && rows[0][0]) listed = std::stol(*rows[0][0]);
         }
@@ -123,8 +125,8 @@ int main() {
     std::printf("stand-in sessions\n");
     std::printf("  %d concurrent sessions held (%ld listed in sysprocesses)\n", kHeld, listed);
     std::printf("  time to open them: %.0f ms in all, %.2f ms per login\n", ms(opened), ms(opened) / kHeld);
-    std::printf("  server memory: %ld KiB before, %ld KiB with them: %.1f KiB per session\n", rssBefore, rssAfter,
-                (rssAfter - rssBefore) / static_cast<double>(kHeld));
+    std::printf("  server memory: %ld KiB before, %ld KiB with them: %.1f KiB per session\n", rssBefore,
+                rssAfter, (rssAfter - rssBefore) / static_cast<double>(kHeld));
 
     // 2. Registry statements with 200 sessions and 1,000 rows.
     sessions.resize(200);
@@ -137,8 +139,9 @@ int main() {
     }
     // Five rows for each live session, so every row survives the purge and each run scans 1,000.
     auto fill = [&](int staleEvery) {
-        run(admin, "If Exists(Select [Name] From Tempdb..SysObjects Where [Name] Like '%VESTRAL_ACTIVE_USER%') "
-                   "Drop Table ##VESTRAL_ACTIVE_USER");
+        run(admin,
+            "If Exists(Select [Name] From Tempdb..SysObjects Where [Name] Like '%VESTRAL_ACTIVE_USER%') "
+            "Drop Table ##VESTRAL_ACTIVE_USER");
         run(admin, kCreate);
         int row = 0;
         for (int k = 0; k < 5; ++k) {
@@ -147,9 +150,9 @@ int main() {
                 char host[16];
                 std::snprintf(host, sizeof host, "BENCH%03zu", i);
                 bool stale = staleEvery > 0 && row % staleEvery != 0;
-                insert += "INSERT INTO ##VESTRAL_ACTIVE_USER VALUES ('" + std::string(host) + "', 'user', 'name', '" +
-                          std::string(stale ? "Accounts" : "tempdb") + "', '9:00:00', '', '" +
-                          std::to_string(spids[i]) + "')\n";
+                insert += "INSERT INTO ##VESTRAL_ACTIVE_USER VALUES ('" + std::string(host) +
+                          "', 'user', 'name', '" + std::string(stale ? "Accounts" : "tempdb") +
+                          "', '9:00:00', '', '" + std::to_string(spids[i]) + "')\n";
             }
             run(admin, insert);
         }

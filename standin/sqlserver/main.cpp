@@ -15,10 +15,11 @@ int main(int argc, char** argv) {
     tdsserver::ServerOptions options;
     std::string error;
     if (!tdsserver::parseCommandLine(args, options, error)) {
-        std::fprintf(stderr,
-                     "sqlstandin: %s\nusage: sqlstandin --listen 127.0.0.1:PORT --login NAME:PASSWORD[:sysadmin] "
-                     "... --database NAME ... [--collation NAME]\n",
-                     error.c_str());
+        std::fprintf(
+            stderr,
+            "sqlstandin: %s\nusage: sqlstandin --listen 127.0.0.1:PORT --login NAME:PASSWORD[:sysadmin] "
+            "... --database NAME ... [--collation NAME]\n",
+            error.c_str());
         return 2;
     }
     // Termination signals are taken by one waiting thread; every other thread has them blocked.

@@ -51,26 +51,41 @@ bool safeParamName(const std::u16string& n) {
 }
 
 std::u16string sqlTypeText(const SqlType& t) {
-    auto sized = [&](const char* name) { return ascii(name) + u"(" + decimal(t.length > 0 ? t.length : 1) + u")"; };
+    auto sized = [&](const char* name) {
+        return ascii(name) + u"(" + decimal(t.length > 0 ? t.length : 1) + u")";
+    };
     switch (t.id) {
-        case TypeId::Int: return u"INT";
-        case TypeId::SmallInt: return u"SMALLINT";
-        case TypeId::TinyInt: return u"TINYINT";
-        case TypeId::BigInt: return u"BIGINT";
-        case TypeId::Bit: return u"BIT";
-        case TypeId::DateTime: return u"DATETIME";
-        case TypeId::VarChar: return t.length > 8000 ? u"VARCHAR(MAX)" : sized("VARCHAR");
-        case TypeId::NVarChar: return t.length > 4000 ? u"NVARCHAR(MAX)" : sized("NVARCHAR");
-        case TypeId::Char: return sized("CHAR");
-        case TypeId::NChar: return sized("NCHAR");
-        case TypeId::Binary: return sized("BINARY");
-        case TypeId::VarBinary: return t.length > 8000 ? u"VARBINARY(MAX)" : sized("VARBINARY");
+        case TypeId::Int:
+            return u"INT";
+        case TypeId::SmallInt:
+            return u"SMALLINT";
+        case TypeId::TinyInt:
+            return u"TINYINT";
+        case TypeId::BigInt:
+            return u"BIGINT";
+        case TypeId::Bit:
+            return u"BIT";
+        case TypeId::DateTime:
+            return u"DATETIME";
+        case TypeId::VarChar:
+            return t.length > 8000 ? u"VARCHAR(MAX)" : sized("VARCHAR");
+        case TypeId::NVarChar:
+            return t.length > 4000 ? u"NVARCHAR(MAX)" : sized("NVARCHAR");
+        case TypeId::Char:
+            return sized("CHAR");
+        case TypeId::NChar:
+            return sized("NCHAR");
+        case TypeId::Binary:
+            return sized("BINARY");
+        case TypeId::VarBinary:
+            return t.length > 8000 ? u"VARBINARY(MAX)" : sized("VARBINARY");
     }
     return u"INT";
 }
 
 std::u16string missingParameter(const std::u16string& proc, const std::u16string& param) {
-    return u"Procedure or function '" + proc + u"' expects parameter '" + param + u"', which was not supplied.";
+    return u"Procedure or function '" + proc + u"' expects parameter '" + param +
+           u"', which was not supplied.";
 }
 
 constexpr int32_t kRpcStreamIncorrect = 8016;
@@ -80,7 +95,8 @@ const char16_t kRpcStreamText[] =
 }  // namespace
 
 TokenWriter ClientSession::writer() const {
-    return TokenWriter(version_, ctx_.engine.collationBytes(), ctx_.engine.codePage(), ctx_.engine.serverName());
+    return TokenWriter(version_, ctx_.engine.collationBytes(), ctx_.engine.codePage(),
+                       ctx_.engine.serverName());
 }
 
 void ClientSession::end() {
@@ -111,10 +127,13 @@ ClientSession::Reply ClientSession::handle(const tds::Message& m) {
         case State::AwaitLogin:
             if (m.type == tds::kLogin7) return login(m);
             return closeNow;
-        case State::Closed: return closeNow;
-        case State::LoggedIn: break;
+        case State::Closed:
+            return closeNow;
+        case State::LoggedIn:
+            break;
     }
-    if (m.type != tds::kSqlBatch && m.type != tds::kRpc && m.type != tds::kTransactionManager) return closeNow;
+    if (m.type != tds::kSqlBatch && m.type != tds::kRpc && m.type != tds::kTransactionManager)
+        return closeNow;
     if (m.lastStatus & tds::kIgnore) {
         // The client abandoned this request while sending it: nothing of it runs.
         TokenWriter w = writer();
@@ -156,8 +175,9 @@ ClientSession::Reply ClientSession::login(const tds::Message& m) {
         Message e;
         e.number = 18452;
         e.severity = 14;
-        e.text = u"Login failed. The login is from an untrusted domain and cannot be used with Windows "
-                 u"authentication.";
+        e.text =
+            u"Login failed. The login is from an untrusted domain and cannot be used with Windows "
+            u"authentication.";
         w.message(e);
         w.done(tds::kDone, tds::kDoneError, 0, 0);
         state_ = State::Closed;
@@ -229,12 +249,16 @@ bool ClientSession::writeEvents(TokenWriter& w, const Outcome& o, bool inProc, b
     for (size_t i = 0; i < o.events.size(); ++i) {
         const Event& e = o.events[i];
         switch (e.kind) {
-            case Event::Rows: w.rowSet(e.rows); break;
+            case Event::Rows:
+                w.rowSet(e.rows);
+                break;
             case Event::Message:
                 w.message(e.message);
                 if (e.message.severity > 10) failed = true;
                 break;
-            case Event::DatabaseChanged: w.envChange(tds::kEnvDatabase, e.newDatabase, e.oldDatabase); break;
+            case Event::DatabaseChanged:
+                w.envChange(tds::kEnvDatabase, e.newDatabase, e.oldDatabase);
+                break;
             case Event::Done: {
                 uint16_t status = 0;
                 if (e.counted) status |= tds::kDoneCount;
@@ -296,7 +320,8 @@ bool ClientSession::runCall(TokenWriter& w, tds::RpcCall& call, bool moreFollows
                 break;
             }
             if (!isString(p[0]) || p[0].value.isNull) {
-                callError(w, 214, u"Procedure expects parameter '@statement' of type 'ntext/nchar/nvarchar'.");
+                callError(w, 214,
+                          u"Procedure expects parameter '@statement' of type 'ntext/nchar/nvarchar'.");
                 status = 1;
                 break;
             }
@@ -308,7 +333,8 @@ bool ClientSession::runCall(TokenWriter& w, tds::RpcCall& call, bool moreFollows
         case tds::kSpPrepare:
         case tds::kSpPrepExec: {
             if (p.size() < 3) {
-                callError(w, 201, missingParameter(id == tds::kSpPrepare ? u"sp_prepare" : u"sp_prepexec", u"@stmt"));
+                callError(w, 201,
+                          missingParameter(id == tds::kSpPrepare ? u"sp_prepare" : u"sp_prepexec", u"@stmt"));
                 status = 1;
                 break;
             }
@@ -415,7 +441,8 @@ ClientSession::Reply ClientSession::transaction(const tds::Message& m) {
                              : u"The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.");
             status = tds::kDoneError;
         } else {
-            w.envChangeBytes(commit ? tds::kEnvCommitTran : tds::kEnvRollbackTran, "", descriptor(transaction_));
+            w.envChangeBytes(commit ? tds::kEnvCommitTran : tds::kEnvRollbackTran, "",
+                             descriptor(transaction_));
             transaction_ = 0;
         }
         if (req.beginAfter) begin();

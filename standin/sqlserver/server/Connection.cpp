@@ -15,7 +15,7 @@ namespace {
 constexpr int kDrainMilliseconds = 2000;
 constexpr int kCancelTries = 100;
 constexpr int kCancelRetryMilliseconds = 100;
-}
+}  // namespace
 
 Connection::Connection(Fd socket, ServerContext& context)
     : socket_(std::move(socket)), context_(context), session_(context) {}
@@ -83,7 +83,8 @@ void Connection::executorLoop() {
             acknowledgeAttention();
             continue;
         }
-        ClientSession::Reply reply = withdrawn ? ClientSession::Reply{cancelledReply(), false} : session_.handle(m);
+        ClientSession::Reply reply =
+            withdrawn ? ClientSession::Reply{cancelledReply(), false} : session_.handle(m);
         if (session_.spid() > 0 && spid_.load() == 0) {
             std::lock_guard<std::mutex> lock(mutex_);
             attentionAck_ = session_.attentionAck();
@@ -151,9 +152,10 @@ void Connection::run() {
         }
         if (closing) {
             if (drainDeadline == std::chrono::steady_clock::time_point::max())
-                drainDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainMilliseconds);
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(drainDeadline -
-                                                                              std::chrono::steady_clock::now());
+                drainDeadline =
+                    std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainMilliseconds);
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                drainDeadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
             pollfd p{socket_.get(), POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;

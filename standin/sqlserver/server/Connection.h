@@ -9,9 +9,9 @@
 #include <mutex>
 #include <thread>
 
+#include "ClientSession.h"
 #include "Fd.h"
 #include "Packet.h"
-#include "ClientSession.h"
 
 namespace tdsserver {
 
@@ -43,9 +43,9 @@ private:
     std::atomic<int> spid_{0};  // set once the login succeeded
     std::atomic<size_t> packetSize_{4096};
 
-    std::mutex mutex_;  // guards the fields below
-    std::condition_variable wake_;  // the executor: something was queued
-    std::condition_variable idle_;  // the reader: a request ended
+    std::mutex mutex_;                // guards the fields below
+    std::condition_variable wake_;    // the executor: something was queued
+    std::condition_variable idle_;    // the reader: a request ended
     std::deque<tds::Message> queue_;  // requests and attentions, in the order they came
     bool busy_ = false;               // a request is running in the engine
     uint64_t requestSeq_ = 0;

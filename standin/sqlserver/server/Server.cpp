@@ -13,8 +13,8 @@
 #include <system_error>
 #include <thread>
 
-#include "Connection.h"
 #include "ClientSession.h"
+#include "Connection.h"
 
 namespace tdsserver {
 
@@ -23,7 +23,8 @@ using namespace sqlstandin;
 namespace {
 
 int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -34,7 +35,8 @@ constexpr auto kStopWait = std::chrono::seconds(5);
 
 Server::Server(ServerOptions options) : options_(std::move(options)) {
     engine_ = std::make_unique<Engine>(options_.engine, this);
-    context_.reset(new ServerContext{*engine_, options_.accounts, [this] { return nowMs() < refuseUntil_.load(); }});
+    context_.reset(
+        new ServerContext{*engine_, options_.accounts, [this] { return nowMs() < refuseUntil_.load(); }});
     wakeFd_ = Fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     port_ = options_.port;
 }
@@ -103,7 +105,8 @@ void Server::run() {
             offlineUntil_ = 0;
             std::string error;
             // The port may be taken meanwhile: try again shortly rather than give up.
-            while (!stopping_ && !bindListener(error)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            while (!stopping_ && !bindListener(error))
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
             continue;
         }
         pollfd p[2] = {{listener_.get(), POLLIN, 0}, {wakeFd_.get(), POLLIN, 0}};

@@ -40,11 +40,14 @@ int codePageOfCollation(const std::array<uint8_t, 5>& c, const ParamDecoding& d)
     uint32_t lcid = c[0] | c[1] << 8 | (c[2] & 0x0F) << 16;
     if (c[4] != 0) return 1252;  // SQL sort orders the stand-in knows are all Latin-1
     switch (lcid & 0x3FF) {
-        case 0x00: return d.serverCodePage;  // no collation given
-        case 0x01:                            // Arabic
-        case 0x20:                            // Urdu
-        case 0x29: return 1256;               // Persian
-        default: return 1252;
+        case 0x00:
+            return d.serverCodePage;  // no collation given
+        case 0x01:                    // Arabic
+        case 0x20:                    // Urdu
+        case 0x29:
+            return 1256;  // Persian
+        default:
+            return 1252;
     }
 }
 
@@ -86,29 +89,52 @@ public:
         p.name = name;
         p.output = status & 0x01;
         switch (type) {
-            case kIntN: return intN(p);
-            case kInt1: return fixedInt(p, 1, TypeId::TinyInt);
-            case kInt2: return fixedInt(p, 2, TypeId::SmallInt);
-            case kInt4: return fixedInt(p, 4, TypeId::Int);
-            case kInt8: return fixedInt(p, 8, TypeId::BigInt);
-            case kBit: return fixedInt(p, 1, TypeId::Bit);
-            case kBitN: return bitN(p);
-            case kDateTimeN: return dateTimeN(p);
-            case kDateTime: return dateTime(p, 8);
-            case kSmallDateTime: return dateTime(p, 4);
-            case kDateN: return dateTime2(p, false, true);
-            case kTimeN: return dateTime2(p, true, false);
-            case kDateTime2N: return dateTime2(p, true, true);
-            case kBigVarChar: return shortText(p, TypeId::VarChar, false);
-            case kBigChar: return shortText(p, TypeId::Char, false);
-            case kNVarChar: return shortText(p, TypeId::NVarChar, true);
-            case kNChar: return shortText(p, TypeId::NChar, true);
-            case kBigVarBinary: return shortBinary(p, TypeId::VarBinary);
-            case kBigBinary: return shortBinary(p, TypeId::Binary);
-            case kText: return longText(p, TypeId::VarChar, false, true);
-            case kNText: return longText(p, TypeId::NVarChar, true, true);
-            case kImage: return longText(p, TypeId::VarBinary, false, false);
-            default: return fail("parameter of unknown data type 0x" + hex(type));
+            case kIntN:
+                return intN(p);
+            case kInt1:
+                return fixedInt(p, 1, TypeId::TinyInt);
+            case kInt2:
+                return fixedInt(p, 2, TypeId::SmallInt);
+            case kInt4:
+                return fixedInt(p, 4, TypeId::Int);
+            case kInt8:
+                return fixedInt(p, 8, TypeId::BigInt);
+            case kBit:
+                return fixedInt(p, 1, TypeId::Bit);
+            case kBitN:
+                return bitN(p);
+            case kDateTimeN:
+                return dateTimeN(p);
+            case kDateTime:
+                return dateTime(p, 8);
+            case kSmallDateTime:
+                return dateTime(p, 4);
+            case kDateN:
+                return dateTime2(p, false, true);
+            case kTimeN:
+                return dateTime2(p, true, false);
+            case kDateTime2N:
+                return dateTime2(p, true, true);
+            case kBigVarChar:
+                return shortText(p, TypeId::VarChar, false);
+            case kBigChar:
+                return shortText(p, TypeId::Char, false);
+            case kNVarChar:
+                return shortText(p, TypeId::NVarChar, true);
+            case kNChar:
+                return shortText(p, TypeId::NChar, true);
+            case kBigVarBinary:
+                return shortBinary(p, TypeId::VarBinary);
+            case kBigBinary:
+                return shortBinary(p, TypeId::Binary);
+            case kText:
+                return longText(p, TypeId::VarChar, false, true);
+            case kNText:
+                return longText(p, TypeId::NVarChar, true, true);
+            case kImage:
+                return longText(p, TypeId::VarBinary, false, false);
+            default:
+                return fail("parameter of unknown data type 0x" + hex(type));
         }
     }
 
@@ -123,10 +149,14 @@ private:
     }
     static TypeId intType(uint8_t size) {
         switch (size) {
-            case 1: return TypeId::TinyInt;
-            case 2: return TypeId::SmallInt;
-            case 8: return TypeId::BigInt;
-            default: return TypeId::Int;
+            case 1:
+                return TypeId::TinyInt;
+            case 2:
+                return TypeId::SmallInt;
+            case 8:
+                return TypeId::BigInt;
+            default:
+                return TypeId::Int;
         }
     }
     bool integer(uint8_t size, bool isSigned, Param& p) {
@@ -215,7 +245,8 @@ private:
             return true;
         };
         uint64_t units = 0, days = 0;
-        if (!readUnsigned(timeBytes, units) || !readUnsigned(dateBytes, days)) return fail("date/time cut short");
+        if (!readUnsigned(timeBytes, units) || !readUnsigned(dateBytes, days))
+            return fail("date/time cut short");
         uint64_t perSecond = 1;
         for (int i = 0; i < scale; ++i) perSecond *= 10;
         constexpr int64_t kDaysBefore1900 = 693595;  // 0001-01-01 .. 1900-01-01
@@ -427,9 +458,12 @@ std::vector<std::u16string> declaredParamNames(const std::u16string& declaration
     bool expectName = true;
     for (size_t i = 0; i < declaration.size(); ++i) {
         char16_t c = declaration[i];
-        if (c == u'(') ++depth;
-        else if (c == u')') depth = depth > 0 ? depth - 1 : 0;
-        else if (c == u',' && depth == 0) expectName = true;
+        if (c == u'(')
+            ++depth;
+        else if (c == u')')
+            depth = depth > 0 ? depth - 1 : 0;
+        else if (c == u',' && depth == 0)
+            expectName = true;
         else if (c == u'@' && expectName && depth == 0) {
             size_t j = i + 1;
             while (j < declaration.size() && declaration[j] != u' ' && declaration[j] != u'\t' &&

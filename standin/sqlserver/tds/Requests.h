@@ -25,8 +25,8 @@ enum ProcId : uint16_t {
 };
 
 struct RpcCall {
-    uint16_t procId = 0;          // 0 when called by name
-    std::u16string procName;      // as sent (empty when called by id)
+    uint16_t procId = 0;      // 0 when called by name
+    std::u16string procName;  // as sent (empty when called by id)
     uint16_t optionFlags = 0;
     std::vector<sqlstandin::Param> params;
 };

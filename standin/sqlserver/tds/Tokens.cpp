@@ -33,10 +33,14 @@ bool isFixedLength(TypeId id) { return id == TypeId::Char || id == TypeId::NChar
 
 uint8_t intWidth(TypeId id) {
     switch (id) {
-        case TypeId::TinyInt: return 1;
-        case TypeId::SmallInt: return 2;
-        case TypeId::BigInt: return 8;
-        default: return 4;
+        case TypeId::TinyInt:
+            return 1;
+        case TypeId::SmallInt:
+            return 2;
+        case TypeId::BigInt:
+            return 8;
+        default:
+            return 4;
     }
 }
 
@@ -132,9 +136,18 @@ std::vector<TokenWriter::WireColumn> TokenWriter::layout(const sqlstandin::RowSe
             case TypeId::Int:
             case TypeId::SmallInt:
             case TypeId::TinyInt:
-            case TypeId::BigInt: wc.type = kIntN; wc.maxBytes = intWidth(type.id); break;
-            case TypeId::Bit: wc.type = kBitN; wc.maxBytes = 1; break;
-            case TypeId::DateTime: wc.type = kDateTimeN; wc.maxBytes = 8; break;
+            case TypeId::BigInt:
+                wc.type = kIntN;
+                wc.maxBytes = intWidth(type.id);
+                break;
+            case TypeId::Bit:
+                wc.type = kBitN;
+                wc.maxBytes = 1;
+                break;
+            case TypeId::DateTime:
+                wc.type = kDateTimeN;
+                wc.maxBytes = 8;
+                break;
             default: {
                 size_t unit = isWideText(type.id) ? 2 : 1;
                 size_t bytes = type.length > 0 ? static_cast<size_t>(type.length) * unit : 0;
@@ -152,12 +165,24 @@ std::vector<TokenWriter::WireColumn> TokenWriter::layout(const sqlstandin::RowSe
                 else
                     wc.maxBytes = static_cast<uint16_t>(bytes);
                 switch (type.id) {
-                    case TypeId::VarChar: wc.type = kBigVarChar; break;
-                    case TypeId::Char: wc.type = kBigChar; break;
-                    case TypeId::NVarChar: wc.type = kNVarChar; break;
-                    case TypeId::NChar: wc.type = kNChar; break;
-                    case TypeId::Binary: wc.type = kBigBinary; break;
-                    default: wc.type = kBigVarBinary; break;
+                    case TypeId::VarChar:
+                        wc.type = kBigVarChar;
+                        break;
+                    case TypeId::Char:
+                        wc.type = kBigChar;
+                        break;
+                    case TypeId::NVarChar:
+                        wc.type = kNVarChar;
+                        break;
+                    case TypeId::NChar:
+                        wc.type = kNChar;
+                        break;
+                    case TypeId::Binary:
+                        wc.type = kBigBinary;
+                        break;
+                    default:
+                        wc.type = kBigVarBinary;
+                        break;
                 }
             }
         }
@@ -166,7 +191,8 @@ std::vector<TokenWriter::WireColumn> TokenWriter::layout(const sqlstandin::RowSe
     return out;
 }
 
-void TokenWriter::writeColumns(const std::vector<sqlstandin::Column>& columns, const std::vector<WireColumn>& wire) {
+void TokenWriter::writeColumns(const std::vector<sqlstandin::Column>& columns,
+                               const std::vector<WireColumn>& wire) {
     w_.u8(kColMetadata);
     w_.u16le(static_cast<uint16_t>(columns.size()));
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -180,7 +206,9 @@ void TokenWriter::writeColumns(const std::vector<sqlstandin::Column>& columns, c
         switch (c.type) {
             case kIntN:
             case kBitN:
-            case kDateTimeN: w_.u8(static_cast<uint8_t>(c.maxBytes)); break;
+            case kDateTimeN:
+                w_.u8(static_cast<uint8_t>(c.maxBytes));
+                break;
             default:
                 w_.u16le(c.maxBytes);
                 if (isText(c.id)) w_.raw(collation_.data(), collation_.size());
@@ -215,7 +243,8 @@ void TokenWriter::writeValue(const WireColumn& c, const sqlstandin::Value& v) {
                 return;
             }
             w_.u8(static_cast<uint8_t>(c.maxBytes));
-            for (int b = 0; b < c.maxBytes; ++b) w_.u8(static_cast<uint8_t>(static_cast<uint64_t>(v.i) >> (8 * b)));
+            for (int b = 0; b < c.maxBytes; ++b)
+                w_.u8(static_cast<uint8_t>(static_cast<uint64_t>(v.i) >> (8 * b)));
             return;
         case kBitN:
             if (v.isNull) {
@@ -234,7 +263,8 @@ void TokenWriter::writeValue(const WireColumn& c, const sqlstandin::Value& v) {
             w_.u32le(static_cast<uint32_t>(v.days));
             w_.u32le(v.ticks);
             return;
-        default: break;
+        default:
+            break;
     }
     if (v.isNull) {
         if (c.plp())

@@ -49,8 +49,12 @@ enum EnvChangeType : uint8_t {
 
 class TokenWriter {
 public:
-    TokenWriter(uint32_t tdsVersion, std::array<uint8_t, 5> collation, int codePage, std::u16string serverName)
-        : version_(tdsVersion), collation_(collation), codePage_(codePage), serverName_(std::move(serverName)) {}
+    TokenWriter(uint32_t tdsVersion, std::array<uint8_t, 5> collation, int codePage,
+                std::u16string serverName)
+        : version_(tdsVersion),
+          collation_(collation),
+          codePage_(codePage),
+          serverName_(std::move(serverName)) {}
 
     bool wide() const { return version_ >= 0x72000000; }  // 7.2 and later
 

@@ -84,8 +84,8 @@ TEST_F(Attention, OdbcQueryTimeoutCancelsAndConnectionGoesOn) {
     for (const char* version : {"7.1", "7.4"}) {
         SCOPED_TRACE(version);
         OdbcConnection con;
-        ASSERT_TRUE(con.connect(odbcConnectionString(server_->port(), server_->admin, server_->adminPassword, "tempdb",
-                                                     version)))
+        ASSERT_TRUE(con.connect(
+            odbcConnectionString(server_->port(), server_->admin, server_->adminPassword, "tempdb", version)))
             << describe(con.diagnostics());
         {
             OdbcStatement st(con);
@@ -107,11 +107,12 @@ TEST_F(Attention, TediousRequestTimeoutCancelsAndConnectionGoesOn) {
     ASSERT_TRUE(server_->started()) << server_->startError();
     for (const char* version : {"7_1", "7_4"}) {
         SCOPED_TRACE(version);
-        TediousRun run = runTedious(
-            server_->port(), "{\"user\":" + jsonString(server_->admin) + ",\"password\":" +
-                                 jsonString(server_->adminPassword) + ",\"database\":\"tempdb\",\"tdsVersion\":\"" +
-                                 version + "\",\"steps\":[{\"batch\":" + jsonString(kSlow) +
-                                 ",\"timeoutMs\":1000},{\"batch\":\"SELECT 42\"}]}");
+        TediousRun run =
+            runTedious(server_->port(), "{\"user\":" + jsonString(server_->admin) +
+                                            ",\"password\":" + jsonString(server_->adminPassword) +
+                                            ",\"database\":\"tempdb\",\"tdsVersion\":\"" + version +
+                                            "\",\"steps\":[{\"batch\":" + jsonString(kSlow) +
+                                            ",\"timeoutMs\":1000},{\"batch\":\"SELECT 42\"}]}");
         if (!run.available) GTEST_SKIP() << run.skipReason;
         const Json& r = run.result;
         ASSERT_TRUE(r["connected"].b) << run.output;

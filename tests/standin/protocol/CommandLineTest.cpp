@@ -35,10 +35,10 @@ TEST(CommandLine, RejectsWhatCannotBeServed) {
 TEST(CommandLine, LoginsDatabasesAndCollation) {
     ServerOptions o;
     std::string error;
-    ASSERT_TRUE(parseCommandLine({"--listen", "127.0.0.1:1433", "--login", "SiteAdmin:p:w:d:sysadmin", "--login",
-                                  "clerk:c:lerk", "--database", "Vestral", "--database", "Accounts", "--collation",
-                                  "SQL_Latin1_General_CP1_CI_AS"},
-                                 o, error))
+    ASSERT_TRUE(parseCommandLine(
+        {"--listen", "127.0.0.1:1433", "--login", "SiteAdmin:p:w:d:sysadmin", "--login", "clerk:c:lerk",
+         "--database", "Vestral", "--database", "Accounts", "--collation", "SQL_Latin1_General_CP1_CI_AS"},
+        o, error))
         << error;
     EXPECT_EQ(o.port, 1433);
     EXPECT_EQ(o.address, "127.0.0.1");

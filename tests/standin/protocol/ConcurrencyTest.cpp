@@ -15,7 +15,8 @@ TEST(Concurrency, ParallelSessionsEachGetTheirOwnAnswers) {
     ASSERT_TRUE(server.started()) << server.startError();
     const int kSessions = 40, kRows = 25;
     OdbcConnection setup;
-    ASSERT_TRUE(setup.connect(odbcConnectionString(server.port(), server.admin, server.adminPassword, "tempdb", "7.4")));
+    ASSERT_TRUE(setup.connect(
+        odbcConnectionString(server.port(), server.admin, server.adminPassword, "tempdb", "7.4")));
     {
         OdbcStatement st(setup);
         SQLRETURN rc = st.execDirect("CREATE TABLE ##shared (spid int, n int)");

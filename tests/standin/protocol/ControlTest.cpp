@@ -1,11 +1,10 @@
 // KILL and the fault switchboard as a client sees them: the connection of an ended session is
 // gone, logins are refused for a while, the server goes away and comes back, a restart ends all.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <thread>
-
-#include <sys/wait.h>
 
 #include "OdbcClient.h"
 #include "RawTds.h"
@@ -21,10 +20,12 @@ protected:
     void SetUp() override { ASSERT_TRUE(server_.started()) << server_.startError(); }
 
     std::string adminString(const std::string& db = "tempdb") {
-        return odbcConnectionString(server_.port(), server_.admin, server_.adminPassword, db, "7.4", "CONSOLE");
+        return odbcConnectionString(server_.port(), server_.admin, server_.adminPassword, db, "7.4",
+                                    "CONSOLE");
     }
     std::string clerkString(const std::string& host = "CLIENT1") {
-        return odbcConnectionString(server_.port(), server_.clerk, server_.clerkPassword, "Vestral", "7.4", host);
+        return odbcConnectionString(server_.port(), server_.clerk, server_.clerkPassword, "Vestral", "7.4",
+                                    host);
     }
     static int spidOf(OdbcConnection& con) {
         OdbcStatement st(con);
@@ -63,7 +64,9 @@ protected:
         } while (std::chrono::steady_clock::now() < deadline);
         return false;
     }
-    static bool isLinkFailure(const Diag& d) { return d.state == "08S01" || d.state == "08003" || d.state == "HY000"; }
+    static bool isLinkFailure(const Diag& d) {
+        return d.state == "08S01" || d.state == "08003" || d.state == "HY000";
+    }
 
     StandinProcess server_;
 };
@@ -81,7 +84,8 @@ TEST_F(Control, KillEndsTheTargetsConnectionAndItsGlobalTables) {
     Diag d = run(victim, "SELECT 1");
     EXPECT_TRUE(isLinkFailure(d)) << d.state << " " << d.text;
     EXPECT_EQ(count(admin, "SELECT COUNT(*) FROM tempdb..sysobjects WHERE name = '##victim_rows'"), 0);
-    EXPECT_EQ(count(admin, "SELECT COUNT(*) FROM master..sysprocesses WHERE spid = " + std::to_string(spid)), 0);
+    EXPECT_EQ(count(admin, "SELECT COUNT(*) FROM master..sysprocesses WHERE spid = " + std::to_string(spid)),
+              0);
 }
 
 TEST_F(Control, KillRefusalsAsTheClientSeesThem) {
@@ -97,7 +101,8 @@ TEST_F(Control, KillRefusalsAsTheClientSeesThem) {
     } cases[] = {
         {&admin, "Kill " + std::to_string(adminSpid), 6104, "Cannot use KILL to kill your own process."},
         {&admin, "Kill 999", 6106, "Process ID 999 is not an active process ID."},
-        {&clerk, "Kill " + std::to_string(adminSpid), 6102, "User does not have permission to use the KILL statement."},
+        {&clerk, "Kill " + std::to_string(adminSpid), 6102,
+         "User does not have permission to use the KILL statement."},
         {&admin, "Kill 1", 6107, "Only user processes can be killed."},
     };
     for (const auto& c : cases) {
@@ -116,9 +121,10 @@ TEST_F(Control, SwitchboardFailNextCutAndPermission) {
     ASSERT_TRUE(admin.connect(adminString()));
     ASSERT_TRUE(victim.connect(clerkString()));
     // The next statement whose text matches fails once with the asked error.
-    EXPECT_EQ(run(admin, "EXEC master..standin_fail_next @pattern = N'%SysActiveUser%', @error = 208, @count = 1")
-                  .native,
-              0);
+    EXPECT_EQ(
+        run(admin, "EXEC master..standin_fail_next @pattern = N'%SysActiveUser%', @error = 208, @count = 1")
+            .native,
+        0);
     Diag planned = run(victim, "SELECT 'SysActiveUser'");
     EXPECT_EQ(planned.native, 208) << planned.text;
     EXPECT_EQ(run(victim, "SELECT 'SysActiveUser'").native, 0);
@@ -168,7 +174,9 @@ TEST_F(Control, SwitchboardRestartEndsSessionsAndEmptiesTempdb) {
     OdbcConnection fresh;
     ASSERT_TRUE(waitLogin(adminString(), true, 10000));
     ASSERT_TRUE(fresh.connect(adminString()));
-    EXPECT_EQ(count(fresh, "SELECT COUNT(*) FROM tempdb..sysobjects WHERE name IN ('SysActiveUser', '##survivor')"), 0);
+    EXPECT_EQ(
+        count(fresh, "SELECT COUNT(*) FROM tempdb..sysobjects WHERE name IN ('SysActiveUser', '##survivor')"),
+        0);
 }
 
 TEST_F(Control, ClosingAConnectionDropsTheGlobalTablesItCreated) {
@@ -183,7 +191,8 @@ TEST_F(Control, ClosingAConnectionDropsTheGlobalTablesItCreated) {
     // The server notices the closed socket on its own thread: wait for the table to go.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     long left = -1;
-    while ((left = count(admin, "SELECT COUNT(*) FROM tempdb..sysobjects WHERE name = '##leaves_with_me'")) != 0 &&
+    while ((left = count(admin, "SELECT COUNT(*) FROM tempdb..sysobjects WHERE name = '##leaves_with_me'")) !=
+               0 &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(left, 0);

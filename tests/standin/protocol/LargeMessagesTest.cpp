@@ -14,8 +14,8 @@ namespace {
 std::string bigBatch(const std::string& table) {
     std::string sql = "CREATE TABLE " + table + " (n int, s varchar(100))\n";
     for (int i = 0; i < 300; ++i)
-        sql += "INSERT INTO " + table + " VALUES (" + std::to_string(i) + ", '" + std::string(100, 'a' + i % 26) +
-               "')\n";
+        sql += "INSERT INTO " + table + " VALUES (" + std::to_string(i) + ", '" +
+               std::string(100, 'a' + i % 26) + "')\n";
     return sql;
 }
 
@@ -25,25 +25,26 @@ TEST(LargeMessages, BatchesAndResultsSpanManyPackets) {
     for (const char* version : {"7.1", "7.4"}) {
         SCOPED_TRACE(version);
         OdbcConnection con;
-        ASSERT_TRUE(con.connect(odbcConnectionString(server.port(), server.admin, server.adminPassword, "tempdb",
-                                                     version)));
+        ASSERT_TRUE(con.connect(
+            odbcConnectionString(server.port(), server.admin, server.adminPassword, "tempdb", version)));
         OdbcStatement fill(con);
         ASSERT_TRUE(SQL_SUCCEEDED(fill.execDirect(bigBatch("#big")))) << describe(fill.diagnostics());
         while (SQL_SUCCEEDED(fill.moreResults())) {
         }
         OdbcStatement sel(con);
-        ASSERT_TRUE(SQL_SUCCEEDED(sel.execDirect("SELECT n, s FROM #big ORDER BY n"))) << describe(sel.diagnostics());
+        ASSERT_TRUE(SQL_SUCCEEDED(sel.execDirect("SELECT n, s FROM #big ORDER BY n")))
+            << describe(sel.diagnostics());
         auto rows = sel.fetchAll();
         ASSERT_EQ(rows.size(), 300u);
         EXPECT_EQ(rows[299][0].value_or(""), "299");
         EXPECT_EQ(rows[299][1].value_or(""), std::string(100, 'a' + 299 % 26));
     }
     // tedious with the smallest packet size it may ask for.
-    TediousRun run = runTedious(server.port(), "{\"user\":" + jsonString(server.admin) + ",\"password\":" +
-                                                   jsonString(server.adminPassword) +
-                                                   ",\"database\":\"tempdb\",\"packetSize\":512,\"steps\":[{\"batch\":" +
-                                                   jsonString(bigBatch("#tbig") + "SELECT n, s FROM #tbig ORDER BY n") +
-                                                   "}]}");
+    TediousRun run = runTedious(
+        server.port(), "{\"user\":" + jsonString(server.admin) +
+                           ",\"password\":" + jsonString(server.adminPassword) +
+                           ",\"database\":\"tempdb\",\"packetSize\":512,\"steps\":[{\"batch\":" +
+                           jsonString(bigBatch("#tbig") + "SELECT n, s FROM #tbig ORDER BY n") + "}]}");
     if (!run.available) GTEST_SKIP() << run.skipReason;
     const Json& step = run.result["steps"][0];
     EXPECT_FALSE(step.has("error")) << run.output.substr(0, 2000);
@@ -54,10 +55,11 @@ TEST(LargeMessages, BatchesAndResultsSpanManyPackets) {
 TEST(LargeMessages, ResetConnectionReturnsToTheLoginDatabase) {
     StandinProcess server;
     ASSERT_TRUE(server.started()) << server.startError();
-    TediousRun run = runTedious(server.port(), "{\"user\":" + jsonString(server.admin) + ",\"password\":" +
-                                                   jsonString(server.adminPassword) +
-                                                   ",\"database\":\"Vestral\",\"steps\":[{\"batch\":\"USE Accounts\"},"
-                                                   "{\"reset\":true},{\"batch\":\"SELECT DB_NAME()\"}]}");
+    TediousRun run =
+        runTedious(server.port(), "{\"user\":" + jsonString(server.admin) +
+                                      ",\"password\":" + jsonString(server.adminPassword) +
+                                      ",\"database\":\"Vestral\",\"steps\":[{\"batch\":\"USE Accounts\"},"
+                                      "{\"reset\":true},{\"batch\":\"SELECT DB_NAME()\"}]}");
     if (!run.available) GTEST_SKIP() << run.skipReason;
     const Json& s = run.result["steps"];
     EXPECT_FALSE(s[1].has("error")) << run.output;
@@ -81,11 +83,11 @@ TEST(LargeMessages, CollationOptionDecidesWhatVarcharHolds) {
         StandinProcess server(c.args);
         ASSERT_TRUE(server.started()) << server.startError();
         OdbcConnection con;
-        ASSERT_TRUE(con.connect(odbcConnectionString(server.port(), server.admin, server.adminPassword, "tempdb",
-                                                     "7.4")));
+        ASSERT_TRUE(con.connect(
+            odbcConnectionString(server.port(), server.admin, server.adminPassword, "tempdb", "7.4")));
         OdbcStatement st(con);
-        ASSERT_TRUE(SQL_SUCCEEDED(st.execDirect("SELECT CAST(N'" + eAcute + "' AS varchar(5)), CAST(N'" + salam +
-                                                "' AS varchar(5)), N'" + salam + "'")))
+        ASSERT_TRUE(SQL_SUCCEEDED(st.execDirect("SELECT CAST(N'" + eAcute + "' AS varchar(5)), CAST(N'" +
+                                                salam + "' AS varchar(5)), N'" + salam + "'")))
             << describe(st.diagnostics());
         auto rows = st.fetchAll();
         ASSERT_EQ(rows.size(), 1u);

@@ -20,11 +20,16 @@ struct LoginCase {
 };
 
 void PrintTo(const LoginCase& c, std::ostream* os) {
-    *os << (c.client == Client::Tsql ? "tsql " : c.client == Client::Odbc ? "odbc " : "tedious ") << c.version;
+    *os << (c.client == Client::Tsql   ? "tsql "
+            : c.client == Client::Odbc ? "odbc "
+                                       : "tedious ")
+        << c.version;
 }
 
 std::string name(const testing::TestParamInfo<LoginCase>& info) {
-    std::string c = info.param.client == Client::Tsql ? "tsql" : info.param.client == Client::Odbc ? "odbc" : "tedious";
+    std::string c = info.param.client == Client::Tsql   ? "tsql"
+                    : info.param.client == Client::Odbc ? "odbc"
+                                                        : "tedious";
     std::string v;
     for (char ch : info.param.version) v += ch == '.' ? '_' : ch;
     return c + "_" + v;
@@ -56,19 +61,21 @@ TEST_P(LoginSuite, SessionCarriesLoginFieldsAndResultsDecode) {
     const std::string host = "HOST" + c.version.substr(0, 1) + c.version.substr(c.version.size() - 1);
     switch (c.client) {
         case Client::Tsql: {
-            TsqlResult r = runTsql(server_->port(), server_->admin, server_->adminPassword, "Vestral", c.version,
-                                   std::string(kProbeSql) + "go\nSELECT DB_NAME(), @@SPID\ngo\n");
+            TsqlResult r = runTsql(server_->port(), server_->admin, server_->adminPassword, "Vestral",
+                                   c.version, std::string(kProbeSql) + "go\nSELECT DB_NAME(), @@SPID\ngo\n");
             EXPECT_NE(r.output.find("1\tone"), std::string::npos) << r.output;
             EXPECT_NE(r.output.find("2\ttwo"), std::string::npos) << r.output;
             EXPECT_NE(r.output.find("Vestral\t5"), std::string::npos) << r.output;
-            EXPECT_NE(r.output.find("Msg 3701 (severity 11, state 1) from SQLSTANDIN Line 5"), std::string::npos)
+            EXPECT_NE(r.output.find("Msg 3701 (severity 11, state 1) from SQLSTANDIN Line 5"),
+                      std::string::npos)
                 << r.output;
             break;
         }
         case Client::Odbc: {
             OdbcConnection con;
-            ASSERT_TRUE(con.connect(odbcConnectionString(server_->port(), server_->admin, server_->adminPassword,
-                                                         "Vestral", c.version, host, "LoginSuite")))
+            ASSERT_TRUE(
+                con.connect(odbcConnectionString(server_->port(), server_->admin, server_->adminPassword,
+                                                 "Vestral", c.version, host, "LoginSuite")))
                 << describe(con.diagnostics());
             OdbcStatement st(con);
             ASSERT_TRUE(SQL_SUCCEEDED(st.execDirect(kProbeSql))) << describe(st.diagnostics());
@@ -100,9 +107,10 @@ TEST_P(LoginSuite, SessionCarriesLoginFieldsAndResultsDecode) {
         case Client::Tedious: {
             TediousRun run = runTedious(
                 server_->port(),
-                "{\"user\":" + jsonString(server_->admin) + ",\"password\":" + jsonString(server_->adminPassword) +
-                    ",\"database\":\"Vestral\",\"tdsVersion\":\"" + c.version + "\",\"workstationId\":\"" + host +
-                    "\",\"appName\":\"LoginSuite\",\"steps\":[{\"batch\":" + jsonString(kProbeSql) +
+                "{\"user\":" + jsonString(server_->admin) +
+                    ",\"password\":" + jsonString(server_->adminPassword) +
+                    ",\"database\":\"Vestral\",\"tdsVersion\":\"" + c.version + "\",\"workstationId\":\"" +
+                    host + "\",\"appName\":\"LoginSuite\",\"steps\":[{\"batch\":" + jsonString(kProbeSql) +
                     "},{\"batch\":\"SELECT RTRIM(hostname), RTRIM(program_name) FROM master..sysprocesses "
                     "WHERE spid = @@SPID\"}]}");
             if (!run.available) GTEST_SKIP() << run.skipReason;
@@ -127,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(Clients, LoginSuite,
                                          LoginCase{Client::Odbc, "7.1"}, LoginCase{Client::Odbc, "7.2"},
                                          LoginCase{Client::Odbc, "7.3"}, LoginCase{Client::Odbc, "7.4"},
                                          LoginCase{Client::Tedious, "7_1"}, LoginCase{Client::Tedious, "7_2"},
-                                         LoginCase{Client::Tedious, "7_3_A"}, LoginCase{Client::Tedious, "7_3_B"},
+                                         LoginCase{Client::Tedious, "7_3_A"},
+                                         LoginCase{Client::Tedious, "7_3_B"},
                                          LoginCase{Client::Tedious, "7_4"}),
                          name);
 
@@ -153,12 +162,14 @@ TEST_F(RefusedLogin, WrongPasswordAndUnknownDatabaseThroughEveryClient) {
         SCOPED_TRACE(c.what);
         std::string password = c.wrongPassword ? server_->adminPassword + "x" : server_->adminPassword;
 
-        TsqlResult t = runTsql(server_->port(), server_->admin, password, c.database, "7.4", "SELECT 1\ngo\n");
+        TsqlResult t =
+            runTsql(server_->port(), server_->admin, password, c.database, "7.4", "SELECT 1\ngo\n");
         EXPECT_NE(t.output.find(c.text), std::string::npos) << t.output;
         EXPECT_NE(t.output.find("Msg " + std::to_string(c.number)), std::string::npos) << t.output;
 
         OdbcConnection con;
-        EXPECT_FALSE(con.connect(odbcConnectionString(server_->port(), server_->admin, password, c.database, "7.4")));
+        EXPECT_FALSE(
+            con.connect(odbcConnectionString(server_->port(), server_->admin, password, c.database, "7.4")));
         auto diags = con.diagnostics();
         bool seen = false;
         for (const auto& d : diags)
@@ -177,8 +188,8 @@ TEST_F(RefusedLogin, WrongPasswordAndUnknownDatabaseThroughEveryClient) {
     }
     // The server goes on serving after the refusals.
     OdbcConnection ok;
-    EXPECT_TRUE(ok.connect(odbcConnectionString(server_->port(), server_->clerk, server_->clerkPassword, "Accounts",
-                                                "7.4")))
+    EXPECT_TRUE(ok.connect(
+        odbcConnectionString(server_->port(), server_->clerk, server_->clerkPassword, "Accounts", "7.4")))
         << describe(ok.diagnostics());
 }
 

@@ -16,8 +16,14 @@ using namespace standintest;
 namespace {
 
 std::string header(uint8_t type, uint8_t status, uint16_t length) {
-    return std::string{static_cast<char>(type), static_cast<char>(status), static_cast<char>(length >> 8),
-                       static_cast<char>(length & 0xFF), 0, 0, 1, 0};
+    return std::string{static_cast<char>(type),
+                       static_cast<char>(status),
+                       static_cast<char>(length >> 8),
+                       static_cast<char>(length & 0xFF),
+                       0,
+                       0,
+                       1,
+                       0};
 }
 
 std::string le16(uint16_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
@@ -26,9 +32,9 @@ std::string le16(uint16_t v) { return std::string{static_cast<char>(v & 0xFF), s
 std::string rpcWithBadLength() {
     std::string p = allHeaders();
     p += le16(0xFFFF) + le16(10) + le16(0);  // proc id 10, no option flags
-    p += std::string{0, 0};                   // unnamed, status 0
+    p += std::string{0, 0};                  // unnamed, status 0
     p += std::string{static_cast<char>(0xE7)} + le16(8000) + std::string("\x09\x04\xD0\x00\x34", 5);
-    p += le16(4000) + utf16le(u"SELECT 1");   // 4000 bytes claimed, 16 present
+    p += le16(4000) + utf16le(u"SELECT 1");  // 4000 bytes claimed, 16 present
     return p;
 }
 
@@ -36,10 +42,10 @@ std::string rpcWithBadLength() {
 std::string rpcWithBadIntSize() {
     std::string p = allHeaders();
     p += le16(0xFFFF) + le16(10) + le16(0);
-    p += std::string{0, 0, static_cast<char>(0xE7)} + le16(16) + std::string("\x09\x04\xD0\x00\x34", 5) + le16(16) +
-         utf16le(u"SELECT @P1");
-    p += std::string{0, 0, static_cast<char>(0xE7)} + le16(14) + std::string("\x09\x04\xD0\x00\x34", 5) + le16(14) +
-         utf16le(u"@P1 int");
+    p += std::string{0, 0, static_cast<char>(0xE7)} + le16(16) + std::string("\x09\x04\xD0\x00\x34", 5) +
+         le16(16) + utf16le(u"SELECT @P1");
+    p += std::string{0, 0, static_cast<char>(0xE7)} + le16(14) + std::string("\x09\x04\xD0\x00\x34", 5) +
+         le16(14) + utf16le(u"@P1 int");
     p += std::string{0, 0, 0x26, 3, 3, 1, 2, 3};
     return p;
 }
@@ -73,8 +79,8 @@ TEST_P(Malformed, ConnectionEndsOrErrsAndOthersGoOn) {
 
     // A healthy session opened before the bad one must survive it.
     OdbcConnection before;
-    ASSERT_TRUE(before.connect(odbcConnectionString(server_->port(), server_->admin, server_->adminPassword,
-                                                    "Vestral", "7.4")))
+    ASSERT_TRUE(before.connect(
+        odbcConnectionString(server_->port(), server_->admin, server_->adminPassword, "Vestral", "7.4")))
         << describe(before.diagnostics());
 
     RawTds raw;
@@ -117,8 +123,8 @@ TEST_P(Malformed, ConnectionEndsOrErrsAndOthersGoOn) {
         EXPECT_TRUE(SQL_SUCCEEDED(st.execDirect("SELECT 1"))) << describe(st.diagnostics());
     }
     OdbcConnection after;
-    EXPECT_TRUE(after.connect(odbcConnectionString(server_->port(), server_->clerk, server_->clerkPassword, "Vestral",
-                                                   "7.2")))
+    EXPECT_TRUE(after.connect(
+        odbcConnectionString(server_->port(), server_->clerk, server_->clerkPassword, "Vestral", "7.2")))
         << describe(after.diagnostics());
 }
 
@@ -176,21 +182,23 @@ const BadInput kCases[] = {
      },
      Expect::Closed},
     {"BatchAllHeadersPastEnd", true,
-     [](RawTds& r) { r.sendMessage(1, std::string("\xFF\x00\x00\x00", 4) + utf16le(u"SELECT 1")); }, Expect::Closed},
+     [](RawTds& r) { r.sendMessage(1, std::string("\xFF\x00\x00\x00", 4) + utf16le(u"SELECT 1")); },
+     Expect::Closed},
     {"BatchOddLength", true, [](RawTds& r) { r.sendMessage(1, allHeaders() + "abc"); }, Expect::Closed},
     {"RpcParamLengthPastEnd", true, [](RawTds& r) { r.sendMessage(3, rpcWithBadLength()); },
      Expect::ErrorThenUsable, 8016},
-    {"RpcIntOfSizeThree", true, [](RawTds& r) { r.sendMessage(3, rpcWithBadIntSize()); }, Expect::ErrorThenUsable,
-     8016},
+    {"RpcIntOfSizeThree", true, [](RawTds& r) { r.sendMessage(3, rpcWithBadIntSize()); },
+     Expect::ErrorThenUsable, 8016},
     {"RpcUnknownParameterType", true,
      [](RawTds& r) {
-         std::string p = allHeaders() + le16(0xFFFF) + le16(10) + le16(0) + std::string{0, 0, static_cast<char>(0x99)};
+         std::string p =
+             allHeaders() + le16(0xFFFF) + le16(10) + le16(0) + std::string{0, 0, static_cast<char>(0x99)};
          r.sendMessage(3, p + "junk");
      },
      Expect::ErrorThenUsable, 8016},
     {"SpExecuteSqlWithoutStatement", true,
-     [](RawTds& r) { r.sendMessage(3, allHeaders() + le16(0xFFFF) + le16(10) + le16(0)); }, Expect::ErrorThenUsable,
-     201},
+     [](RawTds& r) { r.sendMessage(3, allHeaders() + le16(0xFFFF) + le16(10) + le16(0)); },
+     Expect::ErrorThenUsable, 201},
     {"SpPrepareWithoutStatement", true,
      [](RawTds& r) {
          r.sendMessage(3, allHeaders() + le16(0xFFFF) + le16(11) + le16(0) + std::string{0, 1, 0x26, 4, 0});
@@ -198,17 +206,19 @@ const BadInput kCases[] = {
      Expect::ErrorThenUsable, 201},
     {"SpExecuteSqlWithIntStatement", true,
      [](RawTds& r) {
-         r.sendMessage(3, allHeaders() + le16(0xFFFF) + le16(10) + le16(0) + std::string{0, 0, 0x26, 4, 4, 1, 0, 0, 0});
+         r.sendMessage(
+             3, allHeaders() + le16(0xFFFF) + le16(10) + le16(0) + std::string{0, 0, 0x26, 4, 4, 1, 0, 0, 0});
      },
      Expect::ErrorThenUsable, 214},
     {"SpExecuteUnknownHandle", true,
      [](RawTds& r) {
-         r.sendMessage(3, allHeaders() + le16(0xFFFF) + le16(12) + le16(0) + std::string{0, 0, 0x26, 4, 4, 99, 0, 0, 0});
+         r.sendMessage(3, allHeaders() + le16(0xFFFF) + le16(12) + le16(0) +
+                              std::string{0, 0, 0x26, 4, 4, 99, 0, 0, 0});
      },
      Expect::ErrorThenUsable, 8179},
     {"RpcCutAfterName", true,
-     [](RawTds& r) { r.sendMessage(3, allHeaders() + le16(13) + utf16le(u"sp_exec")); }, Expect::ErrorThenUsable,
-     8016},
+     [](RawTds& r) { r.sendMessage(3, allHeaders() + le16(13) + utf16le(u"sp_exec")); },
+     Expect::ErrorThenUsable, 8016},
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, Malformed, testing::ValuesIn(kCases),
@@ -244,7 +254,8 @@ TEST_F(Malformed, IgnoredMessageRunsNothing) {
     RawTds raw;
     ASSERT_TRUE(raw.connect(server_->port()));
     ASSERT_TRUE(raw.login(server_->admin, server_->adminPassword, "tempdb"));
-    ASSERT_TRUE(raw.sendMessage(1, sqlBatchPayload("CREATE TABLE ##ignored_by_server (a int)", raw.version()), 0x03));
+    ASSERT_TRUE(
+        raw.sendMessage(1, sqlBatchPayload("CREATE TABLE ##ignored_by_server (a int)", raw.version()), 0x03));
     std::string reply;
     ASSERT_TRUE(raw.readMessage(reply));
     std::vector<ReplyToken> tokens;
@@ -253,10 +264,11 @@ TEST_F(Malformed, IgnoredMessageRunsNothing) {
     EXPECT_EQ(tokens[0].token, 0xFD);
 
     OdbcConnection con;
-    ASSERT_TRUE(con.connect(odbcConnectionString(server_->port(), server_->admin, server_->adminPassword, "tempdb",
-                                                 "7.4")));
+    ASSERT_TRUE(con.connect(
+        odbcConnectionString(server_->port(), server_->admin, server_->adminPassword, "tempdb", "7.4")));
     OdbcStatement st(con);
-    ASSERT_TRUE(SQL_SUCCEEDED(st.execDirect("SELECT name FROM tempdb..sysobjects WHERE name = '##ignored_by_server'")))
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        st.execDirect("SELECT name FROM tempdb..sysobjects WHERE name = '##ignored_by_server'")))
         << describe(st.diagnostics());
     EXPECT_TRUE(st.fetchAll().empty());
 }

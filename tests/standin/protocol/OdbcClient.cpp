@@ -12,7 +12,8 @@ std::u16string fromUtf8(const std::string& s) {
         uint32_t cp = c;
         int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : 3;
         if (extra) cp = c & (0x3F >> extra);
-        for (int k = 1; k <= extra && i + k < s.size(); ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        for (int k = 1; k <= extra && i + k < s.size(); ++k)
+            cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         i += extra + 1;
         if (cp >= 0x10000) {
             cp -= 0x10000;
@@ -29,7 +30,8 @@ std::string toUtf8(const std::u16string& s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
         uint32_t cp = s[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size()) cp = 0x10000 + ((cp - 0xD800) << 10) + (s[++i] - 0xDC00);
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size())
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[++i] - 0xDC00);
         if (cp < 0x80) {
             out += static_cast<char>(cp);
         } else if (cp < 0x800) {
@@ -85,11 +87,11 @@ std::string describe(const std::vector<Diag>& d) {
 }
 
 std::string odbcConnectionString(int port, const std::string& user, const std::string& password,
-                                 const std::string& database, const std::string& tdsVersion, const std::string& host,
-                                 const std::string& app) {
-    return "Driver={FreeTDS};Server=127.0.0.1;Port=" + std::to_string(port) + ";UID=" + user + ";PWD=" + password +
-           ";Database=" + database + ";TDS_Version=" + tdsVersion + ";WSID=" + host + ";APP=" + app +
-           ";ClientCharset=UTF-8";
+                                 const std::string& database, const std::string& tdsVersion,
+                                 const std::string& host, const std::string& app) {
+    return "Driver={FreeTDS};Server=127.0.0.1;Port=" + std::to_string(port) + ";UID=" + user +
+           ";PWD=" + password + ";Database=" + database + ";TDS_Version=" + tdsVersion + ";WSID=" + host +
+           ";APP=" + app + ";ClientCharset=UTF-8";
 }
 
 OdbcConnection::OdbcConnection() {
@@ -109,7 +111,8 @@ bool OdbcConnection::connect(const std::string& cs) {
     auto w = wide(cs);
     SQLWCHAR out[1024];
     SQLSMALLINT outLen = 0;
-    SQLRETURN rc = SQLDriverConnectW(dbc_, nullptr, w.data(), SQL_NTS, out, 1024, &outLen, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc =
+        SQLDriverConnectW(dbc_, nullptr, w.data(), SQL_NTS, out, 1024, &outLen, SQL_DRIVER_NOPROMPT);
     connected_ = SQL_SUCCEEDED(rc);
     return connected_;
 }
@@ -148,8 +151,8 @@ OdbcStatement::Bound* OdbcStatement::bound(int n) {
 void OdbcStatement::bindInt(int n, std::optional<int> value) {
     auto b = std::make_unique<Bound>();
     b->n = n;
-    SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(n), SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &b->ival,
-                     0, &b->indicator);
+    SQLBindParameter(stmt_, static_cast<SQLUSMALLINT>(n), SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                     &b->ival, 0, &b->indicator);
     bound_.push_back(std::move(b));
     setInt(n, value);
 }

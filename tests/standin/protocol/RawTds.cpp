@@ -149,13 +149,16 @@ bool RawTds::readMessage(std::string& payload, int timeoutMs, uint16_t* spid) {
             size_t len = static_cast<uint8_t>(pending_[2]) << 8 | static_cast<uint8_t>(pending_[3]);
             if (len < 8 || pending_.size() < len) break;
             uint8_t status = static_cast<uint8_t>(pending_[1]);
-            if (spid) *spid = static_cast<uint16_t>(static_cast<uint8_t>(pending_[4]) << 8 | static_cast<uint8_t>(pending_[5]));
+            if (spid)
+                *spid = static_cast<uint16_t>(static_cast<uint8_t>(pending_[4]) << 8 |
+                                              static_cast<uint8_t>(pending_[5]));
             payload.append(pending_, 8, len - 8);
             pending_.erase(0, len);
             if (status & 0x01) return true;
         }
         int left = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count());
         pollfd p{fd_, POLLIN, 0};
         if (left <= 0 || ::poll(&p, 1, left) <= 0) return false;
         char buf[8192];
@@ -169,7 +172,8 @@ bool RawTds::waitClosed(int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         int left = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count());
         pollfd p{fd_, POLLIN, 0};
         if (left <= 0 || ::poll(&p, 1, left) <= 0) return false;
         char buf[4096];
@@ -217,7 +221,8 @@ bool parseReply(const std::string& s, uint32_t version, std::vector<ReplyToken>&
                 t.number = static_cast<int32_t>(getLe(s, at, 4));
                 t.severity = static_cast<uint8_t>(s[at + 5]);
                 size_t chars = getLe(s, at + 6, 2);
-                for (size_t i = 0; i < chars; ++i) t.text += static_cast<char16_t>(getLe(s, at + 8 + 2 * i, 2));
+                for (size_t i = 0; i < chars; ++i)
+                    t.text += static_cast<char16_t>(getLe(s, at + 8 + 2 * i, 2));
                 pos += 2 + len;
                 break;
             }
@@ -244,7 +249,9 @@ bool parseReply(const std::string& s, uint32_t version, std::vector<ReplyToken>&
                 pos += width;
                 break;
             }
-            default: tokens.push_back(t); return false;
+            default:
+                tokens.push_back(t);
+                return false;
         }
         tokens.push_back(t);
     }

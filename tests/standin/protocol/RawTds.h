@@ -19,7 +19,8 @@ public:
     bool sendBytes(const std::string& bytes);
     void shutdownWrite();  // the client has nothing more to say
     // One message of the given type, split into packets of at most packetSize bytes.
-    bool sendMessage(uint8_t type, const std::string& payload, uint8_t lastStatus = 0x01, size_t packetSize = 4096);
+    bool sendMessage(uint8_t type, const std::string& payload, uint8_t lastStatus = 0x01,
+                     size_t packetSize = 4096);
     // The next whole server message (payload only); false on time-out or when the server closed.
     bool readMessage(std::string& payload, int timeoutMs = 5000, uint16_t* spid = nullptr);
     // Whether the server ends the connection within the time.
@@ -41,7 +42,8 @@ private:
 std::u16string u16(const std::string& ascii);
 std::string utf16le(const std::u16string& s);
 std::string login7Record(const std::string& user, const std::string& password, const std::string& database,
-                         uint32_t version, const std::string& host = "RAWHOST", const std::string& app = "raw");
+                         uint32_t version, const std::string& host = "RAWHOST",
+                         const std::string& app = "raw");
 std::string sqlBatchPayload(const std::string& sql, uint32_t version);
 std::string allHeaders();
 

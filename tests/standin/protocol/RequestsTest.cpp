@@ -37,27 +37,33 @@ struct ParamCase {
 TEST(Requests, ParametersDecodeByType) {
     using sqlstandin::TypeId;
     const ParamCase cases[] = {
-        {"int4", unnamed(0x26, std::string{4, 4} + le32(static_cast<uint32_t>(-5))), TypeId::Int, false, -5, u""},
+        {"int4", unnamed(0x26, std::string{4, 4} + le32(static_cast<uint32_t>(-5))), TypeId::Int, false, -5,
+         u""},
         {"int2", unnamed(0x26, std::string{2, 2} + le16(0x8000)), TypeId::SmallInt, false, -32768, u""},
-        {"tinyint is unsigned", unnamed(0x26, std::string{1, 1, static_cast<char>(0xFF)}), TypeId::TinyInt, false,
-         255, u""},
-        {"bigint", unnamed(0x26, std::string{8, 8} + le64(1ull << 40)), TypeId::BigInt, false, 1ll << 40, u""},
+        {"tinyint is unsigned", unnamed(0x26, std::string{1, 1, static_cast<char>(0xFF)}), TypeId::TinyInt,
+         false, 255, u""},
+        {"bigint", unnamed(0x26, std::string{8, 8} + le64(1ull << 40)), TypeId::BigInt, false, 1ll << 40,
+         u""},
         {"int null", unnamed(0x26, std::string{4, 0}), TypeId::Int, true, 0, u""},
         {"bit", unnamed(0x68, std::string{1, 1, 1}), TypeId::Bit, false, 1, u""},
         {"fixed int4", unnamed(0x38, le32(7)), TypeId::Int, false, 7, u""},
-        {"varchar in 1256", unnamed(0xA7, le16(20) + kArabic + le16(4) + "\xD3\xE1\xC7\xE3"), TypeId::VarChar, false,
-         0, u"\u0633\u0644\u0627\u0645"},
-        {"varchar in 1252", unnamed(0xA7, le16(20) + kLatin + le16(1) + "\xE9"), TypeId::VarChar, false, 0, u"\u00E9"},
+        {"varchar in 1256", unnamed(0xA7, le16(20) + kArabic + le16(4) + "\xD3\xE1\xC7\xE3"), TypeId::VarChar,
+         false, 0, u"\u0633\u0644\u0627\u0645"},
+        {"varchar in 1252", unnamed(0xA7, le16(20) + kLatin + le16(1) + "\xE9"), TypeId::VarChar, false, 0,
+         u"\u00E9"},
         {"varchar null", unnamed(0xA7, le16(20) + kArabic + le16(0xFFFF)), TypeId::VarChar, true, 0, u""},
-        {"nvarchar", unnamed(0xE7, le16(8) + kArabic + le16(4) + ucs2(u"\u0633\u0644")), TypeId::NVarChar, false, 0,
-         u"\u0633\u0644"},
-        {"ntext", unnamed(0x63, le32(0x7FFFFFFF) + kArabic + le32(4) + ucs2(u"ab")), TypeId::NVarChar, false, 0,
-         u"ab"},
-        {"ntext null", unnamed(0x63, le32(0x7FFFFFFF) + kArabic + le32(0xFFFFFFFF)), TypeId::NVarChar, true, 0, u""},
-        {"plp in two chunks", unnamed(0xE7, le16(0xFFFF) + kArabic + le64(6) + le32(2) + ucs2(u"a") + le32(4) +
-                                                ucs2(u"bc") + le32(0)),
+        {"nvarchar", unnamed(0xE7, le16(8) + kArabic + le16(4) + ucs2(u"\u0633\u0644")), TypeId::NVarChar,
+         false, 0, u"\u0633\u0644"},
+        {"ntext", unnamed(0x63, le32(0x7FFFFFFF) + kArabic + le32(4) + ucs2(u"ab")), TypeId::NVarChar, false,
+         0, u"ab"},
+        {"ntext null", unnamed(0x63, le32(0x7FFFFFFF) + kArabic + le32(0xFFFFFFFF)), TypeId::NVarChar, true,
+         0, u""},
+        {"plp in two chunks",
+         unnamed(0xE7,
+                 le16(0xFFFF) + kArabic + le64(6) + le32(2) + ucs2(u"a") + le32(4) + ucs2(u"bc") + le32(0)),
          TypeId::NVarChar, false, 0, u"abc"},
-        {"plp of unknown length", unnamed(0xE7, le16(0xFFFF) + kArabic + le64(~1ull) + le32(2) + ucs2(u"z") + le32(0)),
+        {"plp of unknown length",
+         unnamed(0xE7, le16(0xFFFF) + kArabic + le64(~1ull) + le32(2) + ucs2(u"z") + le32(0)),
          TypeId::NVarChar, false, 0, u"z"},
         {"plp null", unnamed(0xA7, le16(0xFFFF) + kArabic + le64(~0ull)), TypeId::VarChar, true, 0, u""},
         {"datetime2 null", unnamed(0x2A, std::string{7, 0}), TypeId::DateTime, true, 0, u""},
@@ -91,8 +97,9 @@ TEST(Requests, DateAndTimeParameters) {
     } cases[] = {
         {"datetimn", unnamed(0x6F, std::string{8, 8} + le32(46007) + le32(300 * 3600)), 46007, 300 * 3600},
         {"date", unnamed(0x28, std::string{3} + std::string("\x12\x49\x0B", 3)), 46007, 0},
-        {"datetime2 scale 7", unnamed(0x2A, std::string{7, 8} + std::string("\x00\xE4\x0B\x54\x02", 5) +
-                                                std::string("\x12\x49\x0B", 3)),
+        {"datetime2 scale 7",
+         unnamed(0x2A,
+                 std::string{7, 8} + std::string("\x00\xE4\x0B\x54\x02", 5) + std::string("\x12\x49\x0B", 3)),
          46007, 300 * 1000},
         {"time scale 0", unnamed(0x29, std::string{0, 3} + std::string("\x10\x0E\x00", 3)), 0, 300 * 3600},
     };
@@ -135,8 +142,9 @@ TEST(Requests, DamagedParametersAreRefused) {
 
 TEST(Requests, SeveralCallsByNameAndIdAndBatchHeaders) {
     tds::ParamDecoding decoding;
-    std::string two = headers() + le16(10) + ucs2(u"sp_execute") + le16(0) + unnamed(0x26, std::string{4, 4} + le32(3)) +
-                      "\x80" + le16(0xFFFF) + le16(15) + le16(0) + unnamed(0x26, std::string{4, 4} + le32(3));
+    std::string two = headers() + le16(10) + ucs2(u"sp_execute") + le16(0) +
+                      unnamed(0x26, std::string{4, 4} + le32(3)) + "\x80" + le16(0xFFFF) + le16(15) +
+                      le16(0) + unnamed(0x26, std::string{4, 4} + le32(3));
     std::vector<tds::RpcCall> calls;
     std::string error;
     ASSERT_TRUE(tds::parseRpc(two, tds::kTds74, decoding, calls, error)) << error;
@@ -157,8 +165,11 @@ TEST(Requests, SeveralCallsByNameAndIdAndBatchHeaders) {
     struct {
         const char16_t* name;
         uint16_t id;
-    } names[] = {{u"SP_EXECUTESQL", tds::kSpExecuteSql}, {u"sys.sp_prepexec", tds::kSpPrepExec},
-                 {u"master..sp_prepare", tds::kSpPrepare}, {u"sp_executesqlx", 0}, {u"my_proc", 0}};
+    } names[] = {{u"SP_EXECUTESQL", tds::kSpExecuteSql},
+                 {u"sys.sp_prepexec", tds::kSpPrepExec},
+                 {u"master..sp_prepare", tds::kSpPrepare},
+                 {u"sp_executesqlx", 0},
+                 {u"my_proc", 0}};
     for (const auto& n : names) EXPECT_EQ(tds::procIdOfName(n.name), n.id);
 }
 
@@ -176,9 +187,16 @@ TEST(Requests, PasswordScramblingAndVersions) {
     EXPECT_EQ(tds::encodePassword(u"a"), std::string("\xB3\xA5", 2));
     EXPECT_TRUE(tds::decodePassword(tds::encodePassword(u"p\u00E4ss:w0rd")) == u"p\u00E4ss:w0rd");
     const std::pair<uint32_t, uint32_t> versions[] = {
-        {0x71000001, tds::kTds71}, {0x72090002, tds::kTds72}, {0x730A0003, tds::kTds73A},
-        {0x730B0003, tds::kTds73B}, {0x74000004, tds::kTds74}, {0x75000000, tds::kTds74},
-        {0x72000001, tds::kTds71}, {0x71000000, tds::kTds71}, {0x70000000, 0},   {0x08000000, 0},
+        {0x71000001, tds::kTds71},
+        {0x72090002, tds::kTds72},
+        {0x730A0003, tds::kTds73A},
+        {0x730B0003, tds::kTds73B},
+        {0x74000004, tds::kTds74},
+        {0x75000000, tds::kTds74},
+        {0x72000001, tds::kTds71},
+        {0x71000000, tds::kTds71},
+        {0x70000000, 0},
+        {0x08000000, 0},
     };
     for (const auto& v : versions) EXPECT_EQ(tds::negotiateVersion(v.first), v.second) << std::hex << v.first;
 }

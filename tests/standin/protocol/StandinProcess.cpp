@@ -35,10 +35,17 @@ std::string standinBinary() {
 StandinProcess::StandinProcess(std::vector<std::string> extraArgs) {
     adminPassword = randomHex(8);
     clerkPassword = "clerk-" + adminPassword;
-    std::vector<std::string> args = {standinBinary(), "--listen", "127.0.0.1:0",
-                                     "--login", admin + ":" + adminPassword + ":sysadmin",
-                                     "--login", clerk + ":" + clerkPassword,
-                                     "--database", "Vestral", "--database", "Accounts"};
+    std::vector<std::string> args = {standinBinary(),
+                                     "--listen",
+                                     "127.0.0.1:0",
+                                     "--login",
+                                     admin + ":" + adminPassword + ":sysadmin",
+                                     "--login",
+                                     clerk + ":" + clerkPassword,
+                                     "--database",
+                                     "Vestral",
+                                     "--database",
+                                     "Accounts"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -61,7 +68,8 @@ StandinProcess::StandinProcess(std::vector<std::string> extraArgs) {
     std::smatch m;
     while (!std::regex_search(text, m, ready)) {
         int left = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count());
         pollfd p{out[0], POLLIN, 0};
         if (left <= 0 || ::poll(&p, 1, left) <= 0) break;
         char buf[256];

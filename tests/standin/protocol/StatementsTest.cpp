@@ -26,8 +26,8 @@ protected:
 
     void connect(OdbcConnection& con, const std::string& version = "7.4") {
         ASSERT_TRUE(server_->started()) << server_->startError();
-        ASSERT_TRUE(con.connect(odbcConnectionString(server_->port(), server_->admin, server_->adminPassword,
-                                                     "tempdb", version)))
+        ASSERT_TRUE(con.connect(
+            odbcConnectionString(server_->port(), server_->admin, server_->adminPassword, "tempdb", version)))
             << describe(con.diagnostics());
     }
     static void exec(OdbcConnection& con, const std::string& sql) {
@@ -69,7 +69,8 @@ TEST_F(Statements, OdbcBoundParametersGoThroughSpExecuteSql) {
         // sp_executesql runs in its own scope, but #p of the session stays visible inside it.
         OdbcStatement sel(con);
         sel.bindText(1, kSalam, false);
-        ASSERT_TRUE(SQL_SUCCEEDED(sel.execDirect("SELECT n, s, w FROM #p WHERE s = ?"))) << describe(sel.diagnostics());
+        ASSERT_TRUE(SQL_SUCCEEDED(sel.execDirect("SELECT n, s, w FROM #p WHERE s = ?")))
+            << describe(sel.diagnostics());
         auto rows = sel.fetchAll();
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0][0].value_or(""), "7");
@@ -93,9 +94,10 @@ TEST_F(Statements, OdbcTimestampParameters) {
         OdbcStatement ins(con);
         SQL_TIMESTAMP_STRUCT ts{2026, 12, 18, 9, 5, 7, 0};
         SQLLEN ind = sizeof ts;
-        SQLBindParameter(ins.handle(), 1, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3, &ts,
-                         sizeof ts, &ind);
-        ASSERT_TRUE(SQL_SUCCEEDED(ins.execDirect("INSERT INTO #d VALUES (?)"))) << describe(ins.diagnostics());
+        SQLBindParameter(ins.handle(), 1, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3,
+                         &ts, sizeof ts, &ind);
+        ASSERT_TRUE(SQL_SUCCEEDED(ins.execDirect("INSERT INTO #d VALUES (?)")))
+            << describe(ins.diagnostics());
         auto rows = query(con, "SELECT t FROM #d");
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0][0].value_or("").substr(0, 19), "2026-12-18 09:05:07");
@@ -169,10 +171,10 @@ TEST_F(Statements, SeveralStatementsInOneBatchReportTheirOwnCounts) {
         EXPECT_EQ(rows[2][0].value_or(""), "30");
         EXPECT_EQ(st.moreResults(), SQL_NO_DATA);
     }
-    TediousRun run = runTedious(server_->port(), "{\"user\":" + jsonString(server_->admin) + ",\"password\":" +
-                                                     jsonString(server_->adminPassword) +
-                                                     ",\"database\":\"tempdb\",\"steps\":[{\"batch\":" +
-                                                     jsonString(kCountedBatch) + "}]}");
+    TediousRun run = runTedious(
+        server_->port(),
+        "{\"user\":" + jsonString(server_->admin) + ",\"password\":" + jsonString(server_->adminPassword) +
+            ",\"database\":\"tempdb\",\"steps\":[{\"batch\":" + jsonString(kCountedBatch) + "}]}");
     if (!run.available) GTEST_SKIP() << run.skipReason;
     const Json& step = run.result["steps"][0];
     EXPECT_EQ(step["rowCount"].integer(), 1 + 1 + 2 + 3 + 1 + 3) << run.output;
@@ -195,9 +197,11 @@ TEST_F(Statements, TediousParametersAndPreparedStatements) {
             "{\"prepare\":\"SELECT s FROM ##tp WHERE n = @n\",\"params\":[{\"name\":\"n\",\"type\":\"Int\"}],"
             "\"executions\":[{\"n\":5},{\"n\":6}]},"
             "{\"sql\":\"CREATE TABLE #scoped (a int)\"},"
-            "{\"sql\":\"SELECT LEN(@big), LEN(@wide)\",\"params\":[{\"name\":\"big\",\"type\":\"VarChar\",\"value\":\"" +
+            "{\"sql\":\"SELECT LEN(@big), "
+            "LEN(@wide)\",\"params\":[{\"name\":\"big\",\"type\":\"VarChar\",\"value\":\"" +
             std::string(9000, 'v') + "\"},{\"name\":\"wide\",\"type\":\"NVarChar\",\"value\":\"" +
-            std::string(5000, 'w') + "\"}]},"
+            std::string(5000, 'w') +
+            "\"}]},"
             "{\"batch\":\"SELECT COUNT(*) FROM tempdb..sysobjects WHERE name LIKE '#scoped%'\"}]}");
     if (!run.available) GTEST_SKIP() << run.skipReason;
     const Json& s = run.result["steps"];
@@ -252,9 +256,11 @@ TEST_F(Statements, OdbcManualCommitIsAcknowledged) {
             << describe(con.diagnostics());
         exec(con, "CREATE TABLE #tx (a int)");
         exec(con, "INSERT INTO #tx VALUES (1)");
-        EXPECT_TRUE(SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, con.handle(), SQL_COMMIT))) << describe(con.diagnostics());
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, con.handle(), SQL_COMMIT)))
+            << describe(con.diagnostics());
         exec(con, "INSERT INTO #tx VALUES (2)");
-        EXPECT_TRUE(SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, con.handle(), SQL_COMMIT))) << describe(con.diagnostics());
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, con.handle(), SQL_COMMIT)))
+            << describe(con.diagnostics());
         ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttrW(con.handle(), SQL_ATTR_AUTOCOMMIT,
                                                      reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)))
             << describe(con.diagnostics());
@@ -279,24 +285,28 @@ TEST_F(Statements, MessagesCarryNumberSeverityAndText) {
     ASSERT_TRUE(server_->started()) << server_->startError();
     const MessageCase cases[] = {
         {"", "DROP TABLE no_such_table", 3701, 11,
-         "Cannot drop the table 'no_such_table', because it does not exist or you do not have permission.", MessageCase::GoesOn},
+         "Cannot drop the table 'no_such_table', because it does not exist or you do not have permission.",
+         MessageCase::GoesOn},
         {"CREATE TABLE #short (a varchar(5))", "INSERT INTO #short VALUES ('far too long')", 8152, 16,
          "String or binary data would be truncated.", MessageCase::GoesOn},
         {"CREATE TABLE #twice (a int)", "CREATE TABLE #twice (a int)", 2714, 16,
          "There is already an object named '#twice' in the database.", MessageCase::Either},
         {"", "USE NoSuchDb", 911, 16,
-         "Database 'NoSuchDb' does not exist. Make sure that the name is entered correctly.", MessageCase::Either},
+         "Database 'NoSuchDb' does not exist. Make sure that the name is entered correctly.",
+         MessageCase::Either},
     };
     for (const char* version : {"7.1", "7.4"}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(version) + " " + c.statement);
             std::string input = std::string(c.setup) + "\n" + c.statement + "\nSELECT 'went on'\ngo\n";
-            TsqlResult r = runTsql(server_->port(), server_->admin, server_->adminPassword, "tempdb", version, input);
+            TsqlResult r =
+                runTsql(server_->port(), server_->admin, server_->adminPassword, "tempdb", version, input);
             std::string head = "Msg " + std::to_string(c.number) + " (severity " + std::to_string(c.severity);
             EXPECT_NE(r.output.find(head), std::string::npos) << r.output;
             EXPECT_NE(r.output.find(std::string("\"") + c.text + "\""), std::string::npos) << r.output;
             if (c.batch != MessageCase::Either) {
-                EXPECT_EQ(r.output.find("went on") != std::string::npos, c.batch == MessageCase::GoesOn) << r.output;
+                EXPECT_EQ(r.output.find("went on") != std::string::npos, c.batch == MessageCase::GoesOn)
+                    << r.output;
             }
         }
     }

@@ -54,11 +54,21 @@ struct JsonParser {
             if (i >= t.size()) return false;
             char e = t[i++];
             switch (e) {
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'r': out += '\r'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
                 case 'u': {
                     if (i + 4 > t.size()) return false;
                     uint32_t cp = std::stoul(t.substr(i, 4), nullptr, 16);
@@ -71,7 +81,8 @@ struct JsonParser {
                     appendUtf8(out, cp);
                     break;
                 }
-                default: out += e;
+                default:
+                    out += e;
             }
         }
         if (i >= t.size()) return false;

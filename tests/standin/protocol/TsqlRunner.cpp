@@ -22,7 +22,8 @@ std::string shellQuote(const std::string& s) {
 
 TsqlResult runCommand(const std::string& command, int timeoutSeconds) {
     TsqlResult r;
-    std::string full = "timeout " + std::to_string(timeoutSeconds) + " sh -c " + shellQuote(command) + " 2>&1";
+    std::string full =
+        "timeout " + std::to_string(timeoutSeconds) + " sh -c " + shellQuote(command) + " 2>&1";
     FILE* p = ::popen(full.c_str(), "r");
     if (!p) return r;
     char buf[4096];
@@ -33,8 +34,8 @@ TsqlResult runCommand(const std::string& command, int timeoutSeconds) {
     return r;
 }
 
-TsqlResult runTsql(int port, const std::string& user, const std::string& password, const std::string& database,
-                   const std::string& tdsVersion, const std::string& input) {
+TsqlResult runTsql(int port, const std::string& user, const std::string& password,
+                   const std::string& database, const std::string& tdsVersion, const std::string& input) {
     std::string file = "/tmp/tsql-input-" + randomHex(6) + ".sql";
     {
         std::ofstream f(file);

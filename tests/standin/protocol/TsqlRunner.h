@@ -11,8 +11,8 @@ struct TsqlResult {
 };
 
 // tdsVersion like "7.4"; database may be empty.
-TsqlResult runTsql(int port, const std::string& user, const std::string& password, const std::string& database,
-                   const std::string& tdsVersion, const std::string& input);
+TsqlResult runTsql(int port, const std::string& user, const std::string& password,
+                   const std::string& database, const std::string& tdsVersion, const std::string& input);
 
 // Runs a shell command with a time-out; its output and exit code.
 TsqlResult runCommand(const std::string& command, int timeoutSeconds = 60);

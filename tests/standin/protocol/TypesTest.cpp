@@ -13,7 +13,8 @@ namespace {
 
 const char* kSelect =
     "SELECT spid, kpid, waittype, waittime, cpu, login_time, hostname, program_name, sid, "
-    "CAST(1 AS bit), CAST(200 AS tinyint), CAST('ab' AS char(4)), CAST(NULL AS int), CAST(NULL AS varchar(3)) "
+    "CAST(1 AS bit), CAST(200 AS tinyint), CAST('ab' AS char(4)), CAST(NULL AS int), CAST(NULL AS "
+    "varchar(3)) "
     "FROM master..sysprocesses WHERE spid = @@SPID";
 
 class Types : public testing::Test {
@@ -32,17 +33,18 @@ TEST_F(Types, OdbcDecodesEveryColumn) {
     for (const char* version : {"7.1", "7.4"}) {
         SCOPED_TRACE(version);
         OdbcConnection con;
-        ASSERT_TRUE(con.connect(odbcConnectionString(server_->port(), server_->admin, server_->adminPassword, "tempdb",
-                                                     version, "TYPEHOST", "types")));
+        ASSERT_TRUE(con.connect(odbcConnectionString(server_->port(), server_->admin, server_->adminPassword,
+                                                     "tempdb", version, "TYPEHOST", "types")));
         OdbcStatement st(con);
         ASSERT_TRUE(SQL_SUCCEEDED(st.execDirect(kSelect))) << describe(st.diagnostics());
         SQLSMALLINT cols = 0;
         SQLNumResultCols(st.handle(), &cols);
         ASSERT_EQ(cols, 14);
         // The SQL types the driver reports are those of SQL Server's columns.
-        const SQLSMALLINT expected[] = {SQL_SMALLINT, SQL_SMALLINT, SQL_BINARY, SQL_BIGINT, SQL_INTEGER,
-                                        SQL_TYPE_TIMESTAMP, SQL_WCHAR, SQL_WCHAR, SQL_BINARY, SQL_BIT,
-                                        SQL_TINYINT, SQL_CHAR, SQL_INTEGER, SQL_VARCHAR};
+        const SQLSMALLINT expected[] = {
+            SQL_SMALLINT,       SQL_SMALLINT, SQL_BINARY,  SQL_BIGINT, SQL_INTEGER,
+            SQL_TYPE_TIMESTAMP, SQL_WCHAR,    SQL_WCHAR,   SQL_BINARY, SQL_BIT,
+            SQL_TINYINT,        SQL_CHAR,     SQL_INTEGER, SQL_VARCHAR};
         for (SQLUSMALLINT c = 1; c <= 14; ++c) {
             SQLLEN type = 0;
             SQLColAttributeW(st.handle(), c, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &type);
@@ -73,10 +75,11 @@ TEST_F(Types, TediousAndTsqlDecodeEveryColumn) {
         EXPECT_EQ(t.output.find("Msg "), std::string::npos) << t.output;
 
         std::string tv = version[2] == '1' ? "7_1" : "7_4";
-        TediousRun run = runTedious(server_->port(), "{\"user\":" + jsonString(server_->admin) + ",\"password\":" +
-                                                         jsonString(server_->adminPassword) +
-                                                         ",\"database\":\"tempdb\",\"tdsVersion\":\"" + tv +
-                                                         "\",\"steps\":[{\"batch\":" + jsonString(kSelect) + "}]}");
+        TediousRun run =
+            runTedious(server_->port(), "{\"user\":" + jsonString(server_->admin) +
+                                            ",\"password\":" + jsonString(server_->adminPassword) +
+                                            ",\"database\":\"tempdb\",\"tdsVersion\":\"" + tv +
+                                            "\",\"steps\":[{\"batch\":" + jsonString(kSelect) + "}]}");
         if (!run.available) GTEST_SKIP() << run.skipReason;
         const Json& step = run.result["steps"][0];
         ASSERT_FALSE(step.has("error")) << run.output;
