@@ -1,4 +1,5 @@
-// A status bar of panels with fixed widths, laid out from the left.
+// A status bar of panels with fixed widths, laid out from the left. The panels draw their own
+// texts, right-aligned and read right to left.
 #pragma once
 #include "Control.h"
 
@@ -13,6 +14,10 @@ public:
     void SetPanelText(int index, const std::wstring& text);
     std::wstring PanelText(int index) const;
 
+protected:
+    bool DrawItem(const DRAWITEMSTRUCT& item) override;
+
 private:
     std::vector<int> widths_;
+    std::vector<std::wstring> texts_;
 };
