@@ -280,3 +280,14 @@ TEST_F(LifecycleTest, TimerTicksThroughTheMessageLoopWhileEnabled) {
     SendMessageW(timer.Handle(), WM_TIMER, 1, 0);
     EXPECT_EQ(ticks, stopped);
 }
+
+TEST_F(LifecycleTest, AfterUninstallTheCloseButtonEndsTheProgram) {
+    TMainForm& f = MakeForm();
+    f.Show();
+    f.EnterInstalledState();
+    SendMessageW(f.cmdUninstall.Handle(), BM_CLICK, 0, 0);
+    ASSERT_TRUE(f.cmdLockInstall.Enabled());
+    EXPECT_FALSE(f.TrayIconShown);
+    SendMessageW(f.Handle(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(app_->TerminateRequested());
+}

@@ -1,5 +1,7 @@
 // The real SiteConsole.exe started from a site folder, seen from outside: the first start, the
 // refused second copy, a foreign window with the title phrase, and a start with a settings file.
+#include <cstdio>
+
 #include "SessionTexts.h"
 #include "ShellFixture.h"
 #include "Texts.h"
@@ -93,6 +95,9 @@ TEST_F(StartupTest, FirstStartShowsTheCentredWindowWithTheDefaults) {
     RECT r = harness::windowRect(main);
     EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2);
     EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2);
+    // Wine's frame: the outer size that the centring works with.
+    ::testing::Test::RecordProperty("outer_size", std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top));
+    std::printf("main window outer size %ldx%ld\n", r.right - r.left, r.bottom - r.top);
     RECT client{};
     GetClientRect(main, &client);
     EXPECT_EQ(client.right, 412);
