@@ -12,8 +12,12 @@ bool WriteResourceFile(HMODULE module, int id, const wchar_t* type, const wchar_
     const void* bytes = loaded ? LockResource(loaded) : nullptr;
     DWORD size = SizeofResource(module, info);
     if (!bytes) return false;
+    // The root of drive C: lets other accounts create files. A file already there is removed and
+    // the package written as a new file of this process: truncating it would keep the owner and
+    // access rights of whoever planted it, who could then change the driver before it is installed.
+    DeleteFileW(path);
     FileHandle file(
-        CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return false;
     DWORD written = 0;
     return WriteFile(file.get(), bytes, size, &written, nullptr) && written == size;

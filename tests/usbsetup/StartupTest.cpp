@@ -65,8 +65,14 @@ TEST_F(Startup, OlderWindowsGetsOnlyTheErrorBoxAndWritesNothing) {
 }
 
 TEST_F(Startup, DialogShowsItsTextsAndWritesThePackage) {
-    // An older package file with other, longer content must be replaced byte for byte.
-    ASSERT_TRUE(writeFile(kPackageInf, std::vector<BYTE>(5000, 'x')));
+    // An older package file with other, longer content must be replaced byte for byte, by a new
+    // file: whoever planted the old one must keep no hold on the package. The hold here is a
+    // second name of the planted file, which a rewrite in place would change as well.
+    const std::vector<BYTE> plantedBytes(5000, 'x');
+    const wchar_t plantedAlias[] = L"C:\\planted-alias.inf";
+    DeleteFileW(plantedAlias);
+    ASSERT_TRUE(writeFile(kPackageInf, plantedBytes));
+    ASSERT_TRUE(CreateHardLinkW(plantedAlias, kPackageInf, nullptr));
     const std::vector<BYTE> inf = installerResource(140, L"ZarnInf");
     const std::vector<BYTE> sys = installerResource(141, L"ZarnSys");
     ASSERT_FALSE(inf.empty());
@@ -86,6 +92,8 @@ TEST_F(Startup, DialogShowsItsTextsAndWritesThePackage) {
     EXPECT_EQ(run.progressPosition(), 0);
     EXPECT_EQ(readFile(kPackageInf), inf);
     EXPECT_EQ(readFile(kPackageSys), sys);
+    EXPECT_EQ(readFile(plantedAlias), plantedBytes);
+    DeleteFileW(plantedAlias);
 
     // The caption shows the application icon: the dongle's blue body (its 24,72,168 and
     // 70,120,215 pixels) in the caption's left corner.
