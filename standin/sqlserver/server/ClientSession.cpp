@@ -242,6 +242,13 @@ void ClientSession::resetConnection(TokenWriter& w) {
 }
 
 bool ClientSession::writeEvents(TokenWriter& w, const Outcome& o, bool inProc, bool moreFollows) {
+    if (o.sessionEnded && o.events.empty()) {
+        // The session was ended (KILL, a cut, a restart) before this request ran: as with SQL
+        // Server, the request gets no answer; the connection just closes.
+        sessionEnded_ = true;
+        unanswered_ = true;
+        return true;
+    }
     size_t lastDone = o.events.size();
     for (size_t i = 0; i < o.events.size(); ++i)
         if (o.events[i].kind == Event::Done) lastDone = i;
@@ -284,7 +291,7 @@ ClientSession::Reply ClientSession::batch(const tds::Message& m) {
     if (m.firstStatus & (tds::kResetConnection | tds::kResetConnectionSkipTran)) resetConnection(w);
     Outcome o = ctx_.engine.executeBatch(spid_, sql);
     writeEvents(w, o, false, false);
-    return {std::move(w.bytes()), sessionEnded_};
+    return {unanswered_ ? std::string() : std::move(w.bytes()), sessionEnded_};
 }
 
 void ClientSession::callError(TokenWriter& w, int32_t number, const std::u16string& text, uint8_t severity) {
@@ -416,7 +423,7 @@ ClientSession::Reply ClientSession::rpc(const tds::Message& m) {
     }
     if (m.firstStatus & (tds::kResetConnection | tds::kResetConnectionSkipTran)) resetConnection(w);
     for (size_t i = 0; i < calls.size() && !sessionEnded_; ++i) runCall(w, calls[i], i + 1 < calls.size());
-    return {std::move(w.bytes()), sessionEnded_};
+    return {unanswered_ ? std::string() : std::move(w.bytes()), sessionEnded_};
 }
 
 ClientSession::Reply ClientSession::transaction(const tds::Message& m) {

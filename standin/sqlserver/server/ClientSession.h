@@ -77,6 +77,7 @@ private:
     uint64_t transaction_ = 0;  // descriptor of the open transaction, 0 when none
     uint64_t nextTransaction_ = 1;
     bool sessionEnded_ = false;
+    bool unanswered_ = false;  // the session had ended before the request: nothing is sent
 };
 
 }  // namespace tdsserver
