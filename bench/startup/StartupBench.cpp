@@ -57,7 +57,8 @@ Sample Measure(const std::wstring& exe, const std::wstring& folder) {
     LARGE_INTEGER freq, t0, t1;
     QueryPerformanceFrequency(&freq);
     QueryPerformanceCounter(&t0);
-    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi)) return s;
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
+        return s;
     FindData find{pi.dwProcessId, false};
     for (int i = 0; i < 30000 && !find.found; ++i) {
         EnumWindows(FindVisible, reinterpret_cast<LPARAM>(&find));
@@ -69,10 +70,13 @@ Sample Measure(const std::wstring& exe, const std::wstring& folder) {
         WaitForInputIdle(pi.hProcess, 5000);
         PROCESS_MEMORY_COUNTERS_EX counters{};
         counters.cb = sizeof(counters);
-        if (GetProcessMemoryInfo(pi.hProcess, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof(counters))) {
+        if (GetProcessMemoryInfo(pi.hProcess, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                                 sizeof(counters))) {
             s.workingSetKb = static_cast<double>(counters.WorkingSetSize) / 1024.0;
             // Wine leaves PrivateUsage at zero; the commit charge is the same figure on Windows.
-            s.privateKb = static_cast<double>(counters.PrivateUsage ? counters.PrivateUsage : counters.PagefileUsage) / 1024.0;
+            s.privateKb =
+                static_cast<double>(counters.PrivateUsage ? counters.PrivateUsage : counters.PagefileUsage) /
+                1024.0;
         }
     }
     TerminateProcess(pi.hProcess, 0);
@@ -99,8 +103,8 @@ std::wstring SiteFolder(const std::wstring& base, int n, const std::wstring& com
     if (h != INVALID_HANDLE_VALUE) {
         do {
             if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                CopyFileW((components + L"\\" + fd.cFileName).c_str(), (folder + L"\\Rarevov\\" + fd.cFileName).c_str(),
-                          FALSE);
+                CopyFileW((components + L"\\" + fd.cFileName).c_str(),
+                          (folder + L"\\Rarevov\\" + fd.cFileName).c_str(), FALSE);
         } while (FindNextFileW(h, &fd));
         FindClose(h);
     }
@@ -109,16 +113,21 @@ std::wstring SiteFolder(const std::wstring& base, int n, const std::wstring& com
 
 void Report(const char* what, const std::vector<Sample>& console, const std::vector<Sample>& yardstick) {
     std::vector<double> cms, yms, cws, yws, cpr, ypr;
-    for (const Sample& x : console) cms.push_back(x.ms), cws.push_back(x.workingSetKb), cpr.push_back(x.privateKb);
-    for (const Sample& x : yardstick) yms.push_back(x.ms), yws.push_back(x.workingSetKb), ypr.push_back(x.privateKb);
-    const double cm = Median(cms), ym = Median(yms), cw = Median(cws), yw = Median(yws), cp = Median(cpr), yp = Median(ypr);
+    for (const Sample& x : console)
+        cms.push_back(x.ms), cws.push_back(x.workingSetKb), cpr.push_back(x.privateKb);
+    for (const Sample& x : yardstick)
+        yms.push_back(x.ms), yws.push_back(x.workingSetKb), ypr.push_back(x.privateKb);
+    const double cm = Median(cms), ym = Median(yms), cw = Median(cws), yw = Median(yws), cp = Median(cpr),
+                 yp = Median(ypr);
     std::printf("against %s:\n", what);
-    std::printf("  start-up to first window: console %.1f ms, %s %.1f ms, ratio %.2f (aim < 1.5)\n", cm, what, ym,
-                ym > 0 ? cm / ym : 0.0);
-    std::printf("  working set after start: console %.0f KB, %s %.0f KB, %+.0f KB, ratio %.2f (aim < 2048 KB above)\n",
-                cw, what, yw, cw - yw, yw > 0 ? cw / yw : 0.0);
-    std::printf("  private bytes after start: console %.0f KB, %s %.0f KB, %+.0f KB, ratio %.2f\n", cp, what, yp,
-                cp - yp, yp > 0 ? cp / yp : 0.0);
+    std::printf("  start-up to first window: console %.1f ms, %s %.1f ms, ratio %.2f (aim < 1.5)\n", cm, what,
+                ym, ym > 0 ? cm / ym : 0.0);
+    std::printf(
+        "  working set after start: console %.0f KB, %s %.0f KB, %+.0f KB, ratio %.2f (aim < 2048 KB "
+        "above)\n",
+        cw, what, yw, cw - yw, yw > 0 ? cw / yw : 0.0);
+    std::printf("  private bytes after start: console %.0f KB, %s %.0f KB, %+.0f KB, ratio %.2f\n", cp, what,
+                yp, cp - yp, yp > 0 ? cp / yp : 0.0);
 }
 
 }  // namespace
@@ -141,17 +150,21 @@ int main() {
         // Without components the first window is the missing-files message of the first
         // unregistration: the shell's own start, before the registration tool runs.
         Sample b = Measure(console, SiteFolder(run, 100 + i, L""));
-        std::printf("run %d: minimal %.1f ms, minimal with DLLs %.1f ms, console %.1f ms, console to first message %.1f ms\n",
-                    i + 1, m.ms, d.ms, c.ms, b.ms);
+        std::printf(
+            "run %d: minimal %.1f ms, minimal with DLLs %.1f ms, console %.1f ms, console to first message "
+            "%.1f ms\n",
+            i + 1, m.ms, d.ms, c.ms, b.ms);
         if (m.ms >= 0) minimalRuns.push_back(m);
         if (d.ms >= 0) dllRuns.push_back(d);
         if (c.ms >= 0) consoleRuns.push_back(c);
         if (b.ms >= 0) bareConsoleRuns.push_back(b);
     }
-    std::printf("medians of %d runs; console: first start in a site folder, up to its main window\n", repetitions);
+    std::printf("medians of %d runs; console: first start in a site folder, up to its main window\n",
+                repetitions);
     Report("minimal", consoleRuns, minimalRuns);
     Report("minimal-with-dlls", consoleRuns, dllRuns);
-    std::printf("console without components, to its first message box (before the registration tool runs):\n");
+    std::printf(
+        "console without components, to its first message box (before the registration tool runs):\n");
     Report("minimal", bareConsoleRuns, minimalRuns);
     return 0;
 }

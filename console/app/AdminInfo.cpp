@@ -13,7 +13,8 @@ std::string ReadText(const std::uint8_t* data, std::size_t size, std::size_t off
     return text;
 }
 
-void WriteText(std::vector<std::uint8_t>& out, std::size_t offset, std::size_t width, const std::string& text) {
+void WriteText(std::vector<std::uint8_t>& out, std::size_t offset, std::size_t width,
+               const std::string& text) {
     std::size_t n = std::min(width, text.size());
     std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n), out.begin() + offset);
 }
@@ -33,7 +34,8 @@ TAdminRecord DecodeAdminInfo(const std::uint8_t* data, std::size_t size) {
     if (size >= blockStart) {
         const std::uint8_t* p = data + kRecordSize;
         std::uint32_t length = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                               (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+                               (static_cast<std::uint32_t>(p[2]) << 16) |
+                               (static_cast<std::uint32_t>(p[3]) << 24);
         // Compared without adding, so a huge length cannot wrap around.
         if (length <= size - blockStart) {
             record.HasProtectedBlock = true;

@@ -21,11 +21,11 @@ constexpr std::size_t kBlockLengthSize = 4;
 using TAdminReserved = std::array<std::uint8_t, kReservedSize>;
 
 struct TAdminRecord {
-    std::string ServerName;      // code page 1256
-    std::string LoginName;       // code page 1256
-    std::string PasswordField;   // the clear password of files from the earlier version
+    std::string ServerName;     // code page 1256
+    std::string LoginName;      // code page 1256
+    std::string PasswordField;  // the clear password of files from the earlier version
     TAdminReserved Reserved{};
-    bool HasProtectedBlock = false;          // a complete length and block follow the record
+    bool HasProtectedBlock = false;  // a complete length and block follow the record
     std::vector<std::uint8_t> ProtectedPassword;
 };
 

@@ -21,8 +21,8 @@ DATA_BLOB InputBlob(const std::vector<std::uint8_t>& bytes) {
 std::vector<std::uint8_t> ProtectForMachine(const std::vector<std::uint8_t>& clear) {
     DATA_BLOB in = InputBlob(clear);
     TLocalBlob out;
-    if (!CryptProtectData(&in, L"", nullptr, nullptr, nullptr, CRYPTPROTECT_LOCAL_MACHINE | CRYPTPROTECT_UI_FORBIDDEN,
-                          &out.blob))
+    if (!CryptProtectData(&in, L"", nullptr, nullptr, nullptr,
+                          CRYPTPROTECT_LOCAL_MACHINE | CRYPTPROTECT_UI_FORBIDDEN, &out.blob))
         return {};
     return std::vector<std::uint8_t>(out.blob.pbData, out.blob.pbData + out.blob.cbData);
 }

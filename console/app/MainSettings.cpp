@@ -6,7 +6,8 @@
 namespace {
 
 const wchar_t kDropActiveUserSnapshot[] =
-    L"If Exists(Select [Name] From Tempdb..SysObjects Where [Name] = 'SysActiveUser') Drop Table SysActiveUser";
+    L"If Exists(Select [Name] From Tempdb..SysObjects Where [Name] = 'SysActiveUser') Drop Table "
+    L"SysActiveUser";
 
 // Enables a button again when the scope ends, however it ends.
 class TEnableOnExit {

@@ -87,14 +87,16 @@ void TMainForm::BuildDesign() {
     StatusBar1.SetPanelWidths({196, 55, 120});
 
     // The edit boxes and the speed buttons have no context menu.
-    for (TWinControl* control : {static_cast<TWinControl*>(&txtServer), static_cast<TWinControl*>(&txtUserSQL),
-                                 static_cast<TWinControl*>(&txtPassSQL), static_cast<TWinControl*>(&spLock32),
-                                 static_cast<TWinControl*>(&spLock64)})
+    for (TWinControl* control :
+         {static_cast<TWinControl*>(&txtServer), static_cast<TWinControl*>(&txtUserSQL),
+          static_cast<TWinControl*>(&txtPassSQL), static_cast<TWinControl*>(&spLock32),
+          static_cast<TWinControl*>(&spLock64)})
         control->PopupMenu = &pmNull;
 
-    for (TWinControl* control : {static_cast<TWinControl*>(&txtServer), static_cast<TWinControl*>(&rb_WinAuth),
-                                 static_cast<TWinControl*>(&rb_SQLAuth), static_cast<TWinControl*>(&txtUserSQL),
-                                 static_cast<TWinControl*>(&txtPassSQL)})
+    for (TWinControl* control :
+         {static_cast<TWinControl*>(&txtServer), static_cast<TWinControl*>(&rb_WinAuth),
+          static_cast<TWinControl*>(&rb_SQLAuth), static_cast<TWinControl*>(&txtUserSQL),
+          static_cast<TWinControl*>(&txtPassSQL)})
         control->OnKeyDown = [this, control](WORD& key) { OnEdit_KeyDown(*control, key); };
 
     rb_WinAuth.OnClick = [this] { rb_TypeWinClick(); };

@@ -21,14 +21,15 @@ constexpr DWORD kLongestRead = 1 << 20;
 }  // namespace
 
 bool TLockUtil::ReadSettings(TAdminSettings& settings) const {
-    TFileHandle file(CreateFileW(SettingsFileName().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    TFileHandle file(CreateFileW(SettingsFileName().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return false;
 
     std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[4096];
     DWORD got = 0;
-    while (bytes.size() < kLongestRead && ReadFile(file.get(), chunk, sizeof(chunk), &got, nullptr) && got > 0)
+    while (bytes.size() < kLongestRead && ReadFile(file.get(), chunk, sizeof(chunk), &got, nullptr) &&
+           got > 0)
         bytes.insert(bytes.end(), chunk, chunk + got);
     if (bytes.size() > kLongestRead) bytes.resize(kLongestRead);
 

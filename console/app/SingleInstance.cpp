@@ -18,10 +18,13 @@ std::wstring WindowTitle(HWND window) {
 
 bool PhraseInWindowsBelow(HWND start, const std::wstring& phrase) {
     if (start == nullptr) return false;
-    for (HWND window = GetWindow(start, GW_HWNDNEXT); window != nullptr; window = GetWindow(window, GW_HWNDNEXT)) {
+    for (HWND window = GetWindow(start, GW_HWNDNEXT); window != nullptr;
+         window = GetWindow(window, GW_HWNDNEXT)) {
         if (WindowTitle(window).find(phrase) != std::wstring::npos) return true;
     }
     return false;
 }
 
-bool TLockUtil::OtherCopyRunning() const { return PhraseInWindowsBelow(GetForegroundWindow(), texts::kTitlePhrase); }
+bool TLockUtil::OtherCopyRunning() const {
+    return PhraseInWindowsBelow(GetForegroundWindow(), texts::kTitlePhrase);
+}

@@ -39,8 +39,8 @@ std::wstring VersionInfoTextOf(const std::wstring& path, const std::wstring& key
         return L"";
 
     wchar_t prefix[40];
-    swprintf(prefix, sizeof(prefix) / sizeof(prefix[0]), L"\\StringFileInfo\\%04x%04x\\", translations[0].language,
-             translations[0].codePage);
+    swprintf(prefix, sizeof(prefix) / sizeof(prefix[0]), L"\\StringFileInfo\\%04x%04x\\",
+             translations[0].language, translations[0].codePage);
     std::wstring query = prefix + key;
     wchar_t* value = nullptr;
     UINT valueLength = 0;
@@ -53,4 +53,6 @@ std::wstring VersionInfoTextOf(const std::wstring& path, const std::wstring& key
     return text;
 }
 
-std::wstring TLockUtil::VersionInfoText(const std::wstring& key) const { return VersionInfoTextOf(ModulePath(), key); }
+std::wstring TLockUtil::VersionInfoText(const std::wstring& key) const {
+    return VersionInfoTextOf(ModulePath(), key);
+}

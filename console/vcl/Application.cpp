@@ -24,8 +24,8 @@ TApplication::TApplication() {
     // A zero-sized window at the screen's centre: only its taskbar button is ever seen.
     handle_ = CreateWindowExW(0, kApplicationClass, L"",
                               WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                              GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr,
-                              nullptr, instance, this);
+                              GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
+                              nullptr, nullptr, instance, this);
     if (handle_ == nullptr) throw EOutOfResources(L"");
 }
 

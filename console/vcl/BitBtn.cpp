@@ -30,7 +30,8 @@ bool TBitBtn::DrawItem(const DRAWITEMSTRUCT& item) {
     std::wstring caption = Text();
     HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(Handle(), WM_GETFONT, 0, 0)));
     SIZE extent{};
-    if (!caption.empty()) GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
+    if (!caption.empty())
+        GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
     const int glyphWidth = glyph_ ? glyphSize_ : 0;
     const int gap = (glyph_ && !caption.empty()) ? kGlyphSpacing : 0;
     const int total = glyphWidth + gap + extent.cx;
@@ -47,8 +48,8 @@ bool TBitBtn::DrawItem(const DRAWITEMSTRUCT& item) {
     if (glyph_) {
         int x = left + extent.cx + gap;
         int y = r.top + (r.bottom - r.top - glyphSize_) / 2 + offset;
-        DrawStateW(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(glyph_.get()), 0, x, y, glyphSize_, glyphSize_,
-                   DST_ICON | (disabled ? DSS_DISABLED : DSS_NORMAL));
+        DrawStateW(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(glyph_.get()), 0, x, y, glyphSize_,
+                   glyphSize_, DST_ICON | (disabled ? DSS_DISABLED : DSS_NORMAL));
     }
     SelectObject(dc, oldFont);
     if ((item.itemState & ODS_FOCUS) && !flat_) {

@@ -30,8 +30,8 @@ TWinControl* TWinControl::FromHandle(HWND window) {
 }
 
 void TWinControl::CreateSystemChild(const wchar_t* systemClass, DWORD style, DWORD exStyle) {
-    HWND window = CreateWindowExW(exStyle, systemClass, L"", style | WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0,
-                                  0, parent_->Handle(), nullptr, ModuleInstance(), nullptr);
+    HWND window = CreateWindowExW(exStyle, systemClass, L"", style | WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
+                                  0, 0, 0, 0, parent_->Handle(), nullptr, ModuleInstance(), nullptr);
     if (window == nullptr) throw EOutOfResources(L"");
     handle_ = window;
     SetPropW(window, kControlProperty, this);
@@ -57,8 +57,8 @@ void RegisterLayerClass(const wchar_t* className, WNDPROC proc, UINT classStyle)
 
 void TWinControl::CreateCustomChild(const wchar_t* className, DWORD style, DWORD exStyle) {
     RegisterLayerClass(className, &TWinControl::ClassProc, 0);
-    HWND window = CreateWindowExW(exStyle, className, L"", style | WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0,
-                                  parent_->Handle(), nullptr, ModuleInstance(), this);
+    HWND window = CreateWindowExW(exStyle, className, L"", style | WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0,
+                                  0, 0, 0, parent_->Handle(), nullptr, ModuleInstance(), this);
     if (window == nullptr) throw EOutOfResources(L"");
     ApplyFont();
 }
@@ -185,7 +185,8 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             break;
         case WM_GETDLGCODE:
-            if (wParam == VK_RETURN && WantsReturnKey()) return DefaultProc(msg, wParam, lParam) | DLGC_WANTMESSAGE;
+            if (wParam == VK_RETURN && WantsReturnKey())
+                return DefaultProc(msg, wParam, lParam) | DLGC_WANTMESSAGE;
             break;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN: {
@@ -290,7 +291,9 @@ void TWinControl::SetFocus() {
 
 bool TWinControl::Focused() const { return GetFocus() == handle_; }
 
-void TWinControl::BringToFront() { SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); }
+void TWinControl::BringToFront() {
+    SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
 
 void TWinControl::Invalidate() { InvalidateRect(handle_, nullptr, TRUE); }
 

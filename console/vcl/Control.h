@@ -53,7 +53,7 @@ public:
     static TWinControl* FromHandle(HWND window);
 
 protected:
-    TWinControl() = default;                  // forms create their window themselves
+    TWinControl() = default;  // forms create their window themselves
     explicit TWinControl(TWinControl* parent);
     explicit TWinControl(TWinControl& parent) : TWinControl(&parent) {}
 

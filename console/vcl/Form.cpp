@@ -43,7 +43,8 @@ void TForm::SetPosition(int left, int top) {
 void TForm::Show() {
     if (Application->MainForm() == this && !IsWindowVisible(Application->Handle()))
         ShowWindow(Application->Handle(), SW_SHOWNOACTIVATE);  // the taskbar button
-    ShowWindow(Handle(), (windowState_ == TWindowState::wsNormal && IsIconic(Handle())) ? SW_RESTORE : SW_SHOW);
+    ShowWindow(Handle(),
+               (windowState_ == TWindowState::wsNormal && IsIconic(Handle())) ? SW_RESTORE : SW_SHOW);
     SetForegroundWindow(Handle());
 }
 
@@ -52,7 +53,8 @@ void TForm::Hide() { ShowWindow(Handle(), SW_HIDE); }
 void TForm::SetWindowState(TWindowState state) {
     windowState_ = state;
     if (state == TWindowState::wsNormal) {
-        if (Application->MainForm() == this && Application->Minimized()) ShowWindow(Application->Handle(), SW_RESTORE);
+        if (Application->MainForm() == this && Application->Minimized())
+            ShowWindow(Application->Handle(), SW_RESTORE);
         if (IsIconic(Handle())) ShowWindow(Handle(), SW_RESTORE);
     }
 }
@@ -107,9 +109,10 @@ int TForm::ShowModal() {
 
 HWND TForm::HintWindow() {
     if (hints_ == nullptr) {
-        hints_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Handle(), nullptr,
-                                 GetModuleHandleW(nullptr), nullptr);
+        hints_ =
+            CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Handle(), nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
         if (hints_ == nullptr) throw EOutOfResources(L"");
         SendMessageW(hints_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     }
@@ -152,7 +155,8 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             if (LOWORD(wParam) != WA_INACTIVE) {
                 // The control that had the focus gets it back; at first the first one in tab order.
                 HWND target = lastFocus_;
-                if (target == nullptr || !IsWindow(target) || !IsWindowEnabled(target) || !IsWindowVisible(target))
+                if (target == nullptr || !IsWindow(target) || !IsWindowEnabled(target) ||
+                    !IsWindowVisible(target))
                     target = GetNextDlgTabItem(Handle(), nullptr, FALSE);
                 if (target != nullptr && target != Handle()) {
                     ::SetFocus(target);

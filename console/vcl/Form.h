@@ -59,7 +59,8 @@ private:
 
     TFontHandle font_;
     HWND hints_ = nullptr;
-    HWND lastFocus_ = nullptr;  // the control that gets the focus back when the form is activated  // destroyed with the form's window, which owns it
+    HWND lastFocus_ = nullptr;  // the control that gets the focus back when the form is activated  //
+                                // destroyed with the form's window, which owns it
     TWindowState windowState_ = TWindowState::wsNormal;
     bool modal_ = false;
 };

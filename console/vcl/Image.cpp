@@ -3,8 +3,8 @@
 TImage::TImage(TWinControl* parent) : TWinControl(parent) { CreateCustomChild(L"TImage", 0, 0); }
 
 void TImage::SetPicture(int iconResourceId, int width, int height) {
-    picture_.reset(static_cast<HICON>(
-        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(iconResourceId), IMAGE_ICON, width, height, 0)));
+    picture_.reset(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(iconResourceId),
+                                                 IMAGE_ICON, width, height, 0)));
     Invalidate();
 }
 

@@ -8,8 +8,8 @@ TImageList::TImageList(int width, int height)
 }
 
 int TImageList::AddIcon(int iconResourceId) {
-    TIconHandle icon(static_cast<HICON>(
-        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(iconResourceId), IMAGE_ICON, width_, height_, 0)));
+    TIconHandle icon(static_cast<HICON>(LoadImageW(
+        GetModuleHandleW(nullptr), MAKEINTRESOURCEW(iconResourceId), IMAGE_ICON, width_, height_, 0)));
     if (!icon) return -1;
     return ImageList_AddIcon(list_.get(), icon.get());
 }

@@ -44,4 +44,3 @@ void TPanel::Paint(HDC dc, const RECT& client) {
         SelectObject(dc, oldFont);
     }
 }
-

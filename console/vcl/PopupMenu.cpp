@@ -77,7 +77,8 @@ void TPopupMenu::Popup(int x, int y, HWND ownerWindow) {
     if (items_.empty()) return;
     // The owner must be in the foreground, or the menu does not close when the user clicks elsewhere.
     SetForegroundWindow(ownerWindow);
-    UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | (RightToLeft ? TPM_LAYOUTRTL | TPM_RIGHTALIGN : 0);
+    UINT flags =
+        TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | (RightToLeft ? TPM_LAYOUTRTL | TPM_RIGHTALIGN : 0);
     UINT command = static_cast<UINT>(TrackPopupMenuEx(Handle(), flags, x, y, ownerWindow, nullptr));
     PostMessageW(ownerWindow, WM_NULL, 0, 0);
     if (command != 0) RunCommand(command);

@@ -21,7 +21,8 @@ void TStatusBar::SetPanelText(int index, const std::wstring& text) {
     if (index < 0 || static_cast<size_t>(index) >= texts_.size()) return;
     texts_[static_cast<size_t>(index)] = text;
     // Owner-drawn, so that the text reads right to left wherever the system's own drawing would not.
-    SendMessageW(Handle(), SB_SETTEXTW, static_cast<WPARAM>(index) | SBT_OWNERDRAW, static_cast<LPARAM>(index));
+    SendMessageW(Handle(), SB_SETTEXTW, static_cast<WPARAM>(index) | SBT_OWNERDRAW,
+                 static_cast<LPARAM>(index));
     RECT r{};
     if (SendMessageW(Handle(), SB_GETRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r)))
         InvalidateRect(Handle(), &r, TRUE);
@@ -36,7 +37,8 @@ bool TStatusBar::DrawItem(const DRAWITEMSTRUCT& item) {
     const std::wstring& text = PanelText(static_cast<int>(item.itemID));
     RECT r = item.rcItem;
     InflateRect(&r, -2, 0);
-    HGDIOBJ oldFont = SelectObject(item.hDC, reinterpret_cast<HGDIOBJ>(SendMessageW(Handle(), WM_GETFONT, 0, 0)));
+    HGDIOBJ oldFont =
+        SelectObject(item.hDC, reinterpret_cast<HGDIOBJ>(SendMessageW(Handle(), WM_GETFONT, 0, 0)));
     SetBkMode(item.hDC, TRANSPARENT);
     SetTextColor(item.hDC, GetSysColor(COLOR_BTNTEXT));
     DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &r,

@@ -17,8 +17,8 @@ TUtilityWindow::TUtilityWindow(TApplication& app, bool messageOnly) : app_(app) 
         wc.lpszClassName = kUtilityClass;
         if (!RegisterClassExW(&wc)) throw EOutOfResources(L"");
     }
-    handle_ = CreateWindowExW(0, kUtilityClass, L"", WS_POPUP, 0, 0, 0, 0, messageOnly ? HWND_MESSAGE : nullptr,
-                              nullptr, instance, this);
+    handle_ = CreateWindowExW(0, kUtilityClass, L"", WS_POPUP, 0, 0, 0, 0,
+                              messageOnly ? HWND_MESSAGE : nullptr, nullptr, instance, this);
     if (handle_ == nullptr) throw EOutOfResources(L"");
 }
 
@@ -28,7 +28,8 @@ TUtilityWindow::~TUtilityWindow() {
 
 LRESULT CALLBACK TUtilityWindow::WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCCREATE) {
-        auto* created = static_cast<TUtilityWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        auto* created =
+            static_cast<TUtilityWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         created->handle_ = window;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
     }

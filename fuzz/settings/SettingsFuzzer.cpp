@@ -18,14 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool complete = false;
     if (size >= kRecordSize + kBlockLengthSize) {
         const std::uint8_t* p = data + kRecordSize;
-        const std::uint64_t length = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint64_t>(p[3]) << 24);
+        const std::uint64_t length =
+            p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint64_t>(p[3]) << 24);
         complete = length <= size - kRecordSize - kBlockLengthSize;
         if (complete && record.ProtectedPassword.size() != length) std::abort();
     }
     if (record.HasProtectedBlock != complete) std::abort();
     if (!complete && !record.ProtectedPassword.empty()) std::abort();
 
-    const auto saved = EncodeAdminInfo(record.ServerName, record.LoginName, record.Reserved, record.ProtectedPassword);
+    const auto saved =
+        EncodeAdminInfo(record.ServerName, record.LoginName, record.Reserved, record.ProtectedPassword);
     const TAdminRecord again = DecodeAdminInfo(saved.data(), saved.size());
     if (again.ServerName != record.ServerName || again.LoginName != record.LoginName ||
         again.Reserved != record.Reserved || !again.HasProtectedBlock ||

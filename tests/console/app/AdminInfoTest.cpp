@@ -10,7 +10,9 @@ using namespace adminfile;
 
 namespace {
 
-std::vector<std::uint8_t> Bytes(const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); }
+std::vector<std::uint8_t> Bytes(const std::string& s) {
+    return std::vector<std::uint8_t>(s.begin(), s.end());
+}
 
 TAdminReserved Pattern() {
     TAdminReserved r{};
@@ -27,7 +29,8 @@ TEST(AdminInfoCodec, FieldsSitAtTheirOffsetsWithTerminatorsAndZerosBehind) {
     EXPECT_EQ(std::string(out.begin(), out.begin() + 7), "SRV\\SQL");
     for (std::size_t i = 7; i < 50; ++i) EXPECT_EQ(out[i], 0) << i;
     EXPECT_EQ(std::string(out.begin() + 50, out.begin() + 55), "admin");
-    for (std::size_t i = 55; i < 180; ++i) EXPECT_EQ(out[i], 0) << i;  // login tail and the whole password field
+    for (std::size_t i = 55; i < 180; ++i)
+        EXPECT_EQ(out[i], 0) << i;  // login tail and the whole password field
     for (std::size_t i = 0; i < kReservedSize; ++i) EXPECT_EQ(out[180 + i], Pattern()[i]) << i;
     EXPECT_EQ(out[292], 5);
     EXPECT_EQ(out[293], 0);
@@ -92,7 +95,7 @@ struct LengthCase {
     std::size_t size;
     std::uint32_t blockLength;  // written at offset 292 when the file reaches there
     bool hasBlock;
-    std::size_t serverLength;   // of "ABCDEFGHIJ" at offset 0
+    std::size_t serverLength;  // of "ABCDEFGHIJ" at offset 0
 };
 
 class AdminInfoLengths : public ::testing::TestWithParam<LengthCase> {};
@@ -117,13 +120,13 @@ TEST_P(AdminInfoLengths, ReadsWhatIsThere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, AdminInfoLengths,
-    ::testing::Values(LengthCase{"empty", 0, 0, false, 0}, LengthCase{"fourBytes", 4, 0, false, 4},
-                      LengthCase{"cutInReserved", 200, 0, false, 10}, LengthCase{"legacy", 292, 0, false, 10},
-                      LengthCase{"partOfLength", 294, 0, false, 10}, LengthCase{"emptyBlock", 296, 0, true, 10},
-                      LengthCase{"completeBlock", 396, 100, true, 10}, LengthCase{"blockCut", 350, 100, false, 10},
-                      LengthCase{"hugeLength", 400, 0xFFFFFFFFu, false, 10},
-                      LengthCase{"lengthJustPastEnd", 400, 105, false, 10},
-                      LengthCase{"trailingBytes", 400, 10, true, 10}),
+    ::testing::Values(
+        LengthCase{"empty", 0, 0, false, 0}, LengthCase{"fourBytes", 4, 0, false, 4},
+        LengthCase{"cutInReserved", 200, 0, false, 10}, LengthCase{"legacy", 292, 0, false, 10},
+        LengthCase{"partOfLength", 294, 0, false, 10}, LengthCase{"emptyBlock", 296, 0, true, 10},
+        LengthCase{"completeBlock", 396, 100, true, 10}, LengthCase{"blockCut", 350, 100, false, 10},
+        LengthCase{"hugeLength", 400, 0xFFFFFFFFu, false, 10},
+        LengthCase{"lengthJustPastEnd", 400, 105, false, 10}, LengthCase{"trailingBytes", 400, 10, true, 10}),
     [](const ::testing::TestParamInfo<LengthCase>& info) { return std::string(info.param.name); });
 
 TEST(AdminInfoCodec, NullDataReadsAsEmpty) {

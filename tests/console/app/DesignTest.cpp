@@ -28,7 +28,8 @@ std::wstring HintOf(TForm& form, HWND control) {
     info.uId = reinterpret_cast<UINT_PTR>(control);
     wchar_t buffer[512] = L"";
     info.lpszText = buffer;
-    if (!SendMessageW(form.HintWindow(), TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&info))) return L"<none>";
+    if (!SendMessageW(form.HintWindow(), TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&info)))
+        return L"<none>";
     SendMessageW(form.HintWindow(), TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&info));
     return buffer;
 }
@@ -101,8 +102,8 @@ TEST_F(DesignTest, WindowHasADialogFrameAroundA412By199ClientArea) {
 
 TEST_F(DesignTest, ControlsUseTahoma13InTheArabicCharacterSet) {
     TMainForm& f = MakeForm();
-    for (TWinControl* c : std::vector<TWinControl*>{&f.txtServer, &f.lbServer, &f.rb_SQLAuth, &f.cmdOk, &f.ErrPanel,
-                                                    &f.gb_SQLINType, &f.StatusBar1}) {
+    for (TWinControl* c : std::vector<TWinControl*>{&f.txtServer, &f.lbServer, &f.rb_SQLAuth, &f.cmdOk,
+                                                    &f.ErrPanel, &f.gb_SQLINType, &f.StatusBar1}) {
         HFONT font = reinterpret_cast<HFONT>(SendMessageW(c->Handle(), WM_GETFONT, 0, 0));
         ASSERT_NE(font, nullptr) << harness::narrow(harness::className(c->Handle()));
         LOGFONTW lf{};
@@ -124,7 +125,8 @@ TEST_F(DesignTest, HintsAreOnTheirControls) {
 TEST_F(DesignTest, StatusBarHasThreePanelsOf196And55And120) {
     TMainForm& f = MakeForm();
     int edges[8] = {};
-    int parts = static_cast<int>(SendMessageW(f.StatusBar1.Handle(), SB_GETPARTS, 8, reinterpret_cast<LPARAM>(edges)));
+    int parts = static_cast<int>(
+        SendMessageW(f.StatusBar1.Handle(), SB_GETPARTS, 8, reinterpret_cast<LPARAM>(edges)));
     ASSERT_EQ(parts, 3);
     EXPECT_EQ(edges[0], 196);
     EXPECT_EQ(edges[1], 196 + 55);
@@ -182,14 +184,17 @@ TEST_F(DesignTest, WithoutAVersionBlockTheTitleAndPanelsAreEmpty) {
 TEST_F(DesignTest, EditBoxesAndSpeedButtonsHaveNoContextMenu) {
     TMainForm& f = MakeForm();
     f.Show();
-    for (TWinControl* c : std::vector<TWinControl*>{&f.txtServer, &f.txtUserSQL, &f.txtPassSQL, &f.spLock32, &f.spLock64}) {
+    for (TWinControl* c :
+         std::vector<TWinControl*>{&f.txtServer, &f.txtUserSQL, &f.txtPassSQL, &f.spLock32, &f.spLock64}) {
         EXPECT_EQ(c->PopupMenu, &f.pmNull);
         // An edit box would otherwise open its own menu and stay in its loop until it closes.
         RECT r = harness::windowRect(c->Handle());
         EXPECT_EQ(SendMessageW(c->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(c->Handle()),
                                MAKELPARAM(r.left + 3, r.top + 3)),
                   0);
-        EXPECT_EQ(FindWindowW(L"#32768", nullptr) == nullptr || !IsWindowVisible(FindWindowW(L"#32768", nullptr)), true);
+        EXPECT_EQ(
+            FindWindowW(L"#32768", nullptr) == nullptr || !IsWindowVisible(FindWindowW(L"#32768", nullptr)),
+            true);
     }
 }
 
@@ -214,7 +219,8 @@ TEST(VersionBlock, CarriesTheTitlePhraseAndTheMakersTexts) {
     ASSERT_TRUE(GetFileVersionInfoW(exe.c_str(), 0, size, block.data()));
     WORD* translation = nullptr;
     UINT length = 0;
-    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
+                               reinterpret_cast<void**>(&translation), &length));
     ASSERT_GE(length, 4u);
     EXPECT_EQ(translation[0], 0x0429);
     EXPECT_EQ(translation[1], 1256);

@@ -190,7 +190,7 @@ TEST_F(LifecycleTest, MinimisingFromTheTaskbarRunsTheMinimisedStart) {
     SendMessageW(app_->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     EXPECT_FALSE(f.cmdLockInstall.Enabled());
     EXPECT_TRUE(f.cmdUninstall.Enabled());
-    EXPECT_TRUE(f.TrayIconShown);          // entered the installed state
+    EXPECT_TRUE(f.TrayIconShown);  // entered the installed state
     EXPECT_TRUE(f.Timer1.Enabled());
     EXPECT_EQ(f.txtServer.Text(), kDeadServer);  // loaded
     EXPECT_TRUE(f.Showing());                    // the connection failed

@@ -30,7 +30,8 @@ HWND FindOnDesktop(const std::wstring& cls, bool visibleOnly) {
     CloseDesktop(desk);
     for (HWND w : found.windows)
         // The style bit: IsWindowVisible answers for this thread's desktop only.
-        if (harness::className(w) == cls && (!visibleOnly || (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE))) return w;
+        if (harness::className(w) == cls && (!visibleOnly || (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE)))
+            return w;
     return nullptr;
 }
 
@@ -43,14 +44,16 @@ void Keep(const std::string& shot, const std::string& name) {
 }  // namespace
 
 TEST(Screenshots, MainWindowAndTrayMenuOnAWineDesktop) {
-    const std::wstring exe = harness::unixToWindowsPath(harness::envA("SITE_WIN32_BUILD")) + L"\\console\\SiteConsole.exe";
+    const std::wstring exe =
+        harness::unixToWindowsPath(harness::envA("SITE_WIN32_BUILD")) + L"\\console\\SiteConsole.exe";
     if (!FileExists(exe)) GTEST_SKIP() << "SiteConsole.exe not built";
     const std::wstring folder = MakeSiteFolder(L"screenshots");
-    harness::Process desktop =
-        harness::start(std::wstring(L"explorer /desktop=") + kDesktop + L",1024x768 \"" + exe + L"\"", folder);
+    harness::Process desktop = harness::start(
+        std::wstring(L"explorer /desktop=") + kDesktop + L",1024x768 \"" + exe + L"\"", folder);
     ASSERT_TRUE(desktop.valid());
     HWND main = nullptr;
-    ASSERT_TRUE(harness::waitFor([&] { return (main = FindOnDesktop(L"TMainForm", true)) != nullptr; }, 30000));
+    ASSERT_TRUE(
+        harness::waitFor([&] { return (main = FindOnDesktop(L"TMainForm", true)) != nullptr; }, 30000));
     EXPECT_EQ(harness::text(main), texts::kTitlePhrase);
     harness::waitFor([] { return false; }, 1000);  // let the desktop and the window finish painting
 

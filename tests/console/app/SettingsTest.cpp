@@ -15,7 +15,8 @@ const wchar_t kDeadServer[] = L"127.0.0.1,1";
 
 std::string Field(const std::vector<std::uint8_t>& file, size_t offset, size_t width) {
     std::string s;
-    for (size_t i = offset; i < offset + width && i < file.size() && file[i] != 0; ++i) s.push_back(static_cast<char>(file[i]));
+    for (size_t i = offset; i < offset + width && i < file.size() && file[i] != 0; ++i)
+        s.push_back(static_cast<char>(file[i]));
     return s;
 }
 }  // namespace
@@ -50,7 +51,7 @@ TEST_F(SettingsTest, WithASettingsFileTheWindowStartsMinimised) {
 struct RoundTrip {
     const char* name;
     std::wstring server, login, password;
-    bool sqlLogin;                        // what LoadSettings selects
+    bool sqlLogin;  // what LoadSettings selects
     std::wstring loadedLogin, loadedPassword;
 };
 
@@ -67,7 +68,8 @@ TEST_P(SettingsRoundTrip, LoadsWhatWasSaved) {
     for (size_t i = 114; i < 180; ++i) ASSERT_EQ(file[i], 0) << "password field byte " << i;
     const std::string clearPassword = ToCp1256(c.password);
     const std::string fileText(file.begin(), file.end());
-    if (clearPassword.size() >= 4) EXPECT_EQ(fileText.find(clearPassword), std::string::npos) << "password in the clear";
+    if (clearPassword.size() >= 4)
+        EXPECT_EQ(fileText.find(clearPassword), std::string::npos) << "password in the clear";
     EXPECT_EQ(file.size() == 296u, c.password.empty());
 
     f.txtServer.SetText(L"changed");
@@ -83,15 +85,15 @@ TEST_P(SettingsRoundTrip, LoadsWhatWasSaved) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsRoundTrip,
-    ::testing::Values(
-        RoundTrip{"login64", L"SRV\\SQL2000", std::wstring(64, L'u'), L"secret;'\"=", true, std::wstring(64, L'u'),
-                  L"secret;'\"="},
-        RoundTrip{"passwordOnly", L"SRV", L"", L"pw", true, L"", L"pw"},
-        RoundTrip{"windows", L"SRV", L"", L"", false, L"", L""},
-        RoundTrip{"spacesLogin", L"SRV", L"   ", L"", false, L"", L""},
-        RoundTrip{"persian", L"\x0633\x0631\x0648\x0631", L"\x06A9\x0627\x0631\x0628\x0631",
-                  L"\x0631\x0645\x0632", true, L"\x06A9\x0627\x0631\x0628\x0631", L"\x0631\x0645\x0632"},
-        RoundTrip{"server50", std::wstring(50, L'S'), L"sa", L"x", true, L"sa", L"x"}),
+    ::testing::Values(RoundTrip{"login64", L"SRV\\SQL2000", std::wstring(64, L'u'), L"secret;'\"=", true,
+                                std::wstring(64, L'u'), L"secret;'\"="},
+                      RoundTrip{"passwordOnly", L"SRV", L"", L"pw", true, L"", L"pw"},
+                      RoundTrip{"windows", L"SRV", L"", L"", false, L"", L""},
+                      RoundTrip{"spacesLogin", L"SRV", L"   ", L"", false, L"", L""},
+                      RoundTrip{"persian", L"\x0633\x0631\x0648\x0631", L"\x06A9\x0627\x0631\x0628\x0631",
+                                L"\x0631\x0645\x0632", true, L"\x06A9\x0627\x0631\x0628\x0631",
+                                L"\x0631\x0645\x0632"},
+                      RoundTrip{"server50", std::wstring(50, L'S'), L"sa", L"x", true, L"sa", L"x"}),
     [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsTest, Login64FillsItsFieldWithoutTerminator) {
@@ -100,7 +102,8 @@ TEST_F(SettingsTest, Login64FillsItsFieldWithoutTerminator) {
     const auto file = ReadFileBytes(SettingsPath());
     ASSERT_GE(file.size(), 296u);
     EXPECT_EQ(std::string(file.begin() + 50, file.begin() + 114), std::string(64, 'L'));
-    const std::uint32_t n = file[292] | (file[293] << 8) | (file[294] << 16) | (static_cast<std::uint32_t>(file[295]) << 24);
+    const std::uint32_t n =
+        file[292] | (file[293] << 8) | (file[294] << 16) | (static_cast<std::uint32_t>(file[295]) << 24);
     EXPECT_EQ(file.size(), 296u + n);
     EXPECT_GT(n, 0u);
 }
@@ -201,7 +204,8 @@ TEST_F(SettingsTest, SaveThatCannotOpenTheFileSaysSoAndKeepsTheOldFile) {
     ASSERT_FALSE(before.empty());
     {
         // Another program holds the file open without sharing it.
-        HANDLE held = CreateFileW(SettingsPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE held =
+            CreateFileW(SettingsPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
         MessageBoxWatcher boxes;
         f.LockUtil->SaveSettings(L"SECOND", L"", L"", adminfile::TAdminReserved{});

@@ -28,7 +28,8 @@ std::wstring MakeSiteFolder(const std::wstring& name) {
     std::wstring components = folder + L"\\Rarevov";
     CreateDirectoryW(components.c_str(), nullptr);
     std::wstring site = harness::env(L"SITE_WIN32_BUILD");
-    std::wstring builtSite = site.empty() ? L"" : harness::unixToWindowsPath(harness::narrow(site)) + L"\\site\\Rarevov\\";
+    std::wstring builtSite =
+        site.empty() ? L"" : harness::unixToWindowsPath(harness::narrow(site)) + L"\\site\\Rarevov\\";
     for (const wchar_t* file : kComponents) {
         std::wstring target = components + L"\\" + file;
         if (builtSite.empty() || !CopyFileW((builtSite + file).c_str(), target.c_str(), FALSE))
@@ -38,7 +39,8 @@ std::wstring MakeSiteFolder(const std::wstring& name) {
 }
 
 void WriteFileBytes(const std::wstring& path, const std::vector<std::uint8_t>& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << harness::narrow(path);
     DWORD written = 0;
     if (!bytes.empty()) WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -47,11 +49,13 @@ void WriteFileBytes(const std::wstring& path, const std::vector<std::uint8_t>& b
 
 std::vector<std::uint8_t> ReadFileBytes(const std::wstring& path) {
     std::vector<std::uint8_t> bytes;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return bytes;
     std::uint8_t chunk[4096];
     DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
     CloseHandle(file);
     return bytes;
 }

@@ -15,8 +15,9 @@ public:
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"SingleInstanceProbe";
         RegisterClassW(&wc);
-        handle_ = CreateWindowExW(0, L"SingleInstanceProbe", title.c_str(), WS_OVERLAPPEDWINDOW | (visible ? WS_VISIBLE : 0),
-                                  10, 10, 200, 100, nullptr, nullptr, wc.hInstance, nullptr);
+        handle_ = CreateWindowExW(0, L"SingleInstanceProbe", title.c_str(),
+                                  WS_OVERLAPPEDWINDOW | (visible ? WS_VISIBLE : 0), 10, 10, 200, 100, nullptr,
+                                  nullptr, wc.hInstance, nullptr);
     }
     ~TestWindow() { DestroyWindow(handle_); }
     HWND get() const { return handle_; }
@@ -33,7 +34,9 @@ void PlaceAbove(HWND top, HWND below) {
 
 }  // namespace
 
-TEST(SingleInstance, NoStartWindowAnswersFalse) { EXPECT_FALSE(PhraseInWindowsBelow(nullptr, texts::kTitlePhrase)); }
+TEST(SingleInstance, NoStartWindowAnswersFalse) {
+    EXPECT_FALSE(PhraseInWindowsBelow(nullptr, texts::kTitlePhrase));
+}
 
 TEST(SingleInstance, WhichTitlesBelowTheStartCount) {
     const std::wstring phrase = texts::kTitlePhrase;

@@ -17,9 +17,9 @@ std::wstring StandinPassword() { return harness::env(L"SITE_STANDIN_PASSWORD"); 
 // Whether the console's registry table exists on the stand-in, asked on a connection of our own.
 bool RegistryTableExists() {
     TADOConnection connection;
-    connection.ConnectionString = L"Provider=SQLOLEDB.1;Persist Security Info=False;User ID=" + StandinLogin() +
-                                  L";Password=" + StandinPassword() + L";Initial Catalog=Tempdb;Data Source=" +
-                                  StandinServer() + L";";
+    connection.ConnectionString = L"Provider=SQLOLEDB.1;Persist Security Info=False;User ID=" +
+                                  StandinLogin() + L";Password=" + StandinPassword() +
+                                  L";Initial Catalog=Tempdb;Data Source=" + StandinServer() + L";";
     try {
         connection.Open();
         TADOQuery query;
@@ -86,7 +86,8 @@ TEST_F(StandinTest, ConfirmationThatFailsKeepsTheEarlierFile) {
     struct Case {
         const char* name;
         std::wstring login, password;
-    } cases[] = {{"wrongPassword", StandinLogin(), StandinPassword() + L"x"}, {"unknownLogin", L"nobody", L"pw"}};
+    } cases[] = {{"wrongPassword", StandinLogin(), StandinPassword() + L"x"},
+                 {"unknownLogin", L"nobody", L"pw"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TypeSqlLogin(f, c.login, c.password);
@@ -133,7 +134,8 @@ TEST_F(StandinTest, MinimisedStartWithGoodSettingsStaysInTheNotificationArea) {
 }
 
 TEST_F(StandinTest, TheProgramWithGoodSettingsShowsNoWindow) {
-    const std::wstring exe = harness::unixToWindowsPath(harness::envA("SITE_WIN32_BUILD")) + L"\\console\\SiteConsole.exe";
+    const std::wstring exe =
+        harness::unixToWindowsPath(harness::envA("SITE_WIN32_BUILD")) + L"\\console\\SiteConsole.exe";
     if (!FileExists(exe)) GTEST_SKIP() << "SiteConsole.exe not built";
     {
         TApplication app;

@@ -38,7 +38,8 @@ HWND ChildOfClassAt(HWND top, const std::wstring& cls, int left, int topEdge) {
 
 class ConsoleProcess {
 public:
-    explicit ConsoleProcess(const std::wstring& folder) : process_(harness::start(L"\"" + ConsoleExe() + L"\"", folder)) {}
+    explicit ConsoleProcess(const std::wstring& folder)
+        : process_(harness::start(L"\"" + ConsoleExe() + L"\"", folder)) {}
     ~ConsoleProcess() {
         if (process_.valid() && process_.running()) process_.terminate();
     }
@@ -59,8 +60,8 @@ public:
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"StartupTestForeground";
         RegisterClassW(&wc);
-        handle_ = CreateWindowExW(0, wc.lpszClassName, L"test desk", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 120, 80,
-                                  nullptr, nullptr, wc.hInstance, nullptr);
+        handle_ = CreateWindowExW(0, wc.lpszClassName, L"test desk", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                  120, 80, nullptr, nullptr, wc.hInstance, nullptr);
         SetForegroundWindow(handle_);
         harness::waitFor([&] { return GetForegroundWindow() == handle_; }, 5000);
     }
@@ -96,7 +97,8 @@ TEST_F(StartupTest, FirstStartShowsTheCentredWindowWithTheDefaults) {
     EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2);
     EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2);
     // Wine's frame: the outer size that the centring works with.
-    ::testing::Test::RecordProperty("outer_size", std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top));
+    ::testing::Test::RecordProperty(
+        "outer_size", std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top));
     std::printf("main window outer size %ldx%ld\n", r.right - r.left, r.bottom - r.top);
     RECT client{};
     GetClientRect(main, &client);
@@ -124,13 +126,16 @@ TEST_F(StartupTest, FirstStartShowsTheCentredWindowWithTheDefaults) {
     // The focus waits in the server box.
     GUITHREADINFO gui{};
     gui.cbSize = sizeof(gui);
-    EXPECT_TRUE(harness::waitFor([&] {
-        return GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &gui) && gui.hwndFocus == server;
-    }, 5000));
+    EXPECT_TRUE(harness::waitFor(
+        [&] {
+            return GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &gui) && gui.hwndFocus == server;
+        },
+        5000));
     // The application's own window carries the title too: a later copy finds it.
     bool appWindowTitled = false;
     for (HWND w : harness::topLevelWindows(console.id()))
-        if (harness::className(w) == L"TApplication" && harness::text(w) == texts::kTitlePhrase) appWindowTitled = true;
+        if (harness::className(w) == L"TApplication" && harness::text(w) == texts::kTitlePhrase)
+            appWindowTitled = true;
     EXPECT_TRUE(appWindowTitled);
 
     // Out of the installed state a close ends the program with exit code 0.
@@ -185,8 +190,8 @@ TEST_F(StartupTest, AnUnrelatedWindowWithThePhraseBlocksTheStart) {
     wc.lpszClassName = L"UnrelatedProgram";
     RegisterClassW(&wc);
     const std::wstring title = std::wstring(L"Report - ") + texts::kTitlePhrase;
-    HWND unrelated = CreateWindowExW(0, wc.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
-                                     nullptr, wc.hInstance, nullptr);  // hidden: it still counts
+    HWND unrelated = CreateWindowExW(0, wc.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                                     nullptr, nullptr, wc.hInstance, nullptr);  // hidden: it still counts
     ForegroundWindow desk;
     SetWindowPos(unrelated, desk.get(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 

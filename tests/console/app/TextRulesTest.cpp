@@ -7,9 +7,10 @@ TEST(TextRules, BlankMeansOnlySpacesAndControlCharacters) {
     struct Case {
         const wchar_t* text;
         bool blank;
-    } cases[] = {{L"", true},          {L"   ", true},       {L"\t\r\n ", true}, {L" a ", false},
-                 {L"\x00A0", false},   {L"\x0645", false},   {L"sa", false}};
-    for (const Case& c : cases) EXPECT_EQ(IsBlank(c.text), c.blank) << "\"" << testing::PrintToString(c.text) << "\"";
+    } cases[] = {{L"", true},        {L"   ", true},     {L"\t\r\n ", true}, {L" a ", false},
+                 {L"\x00A0", false}, {L"\x0645", false}, {L"sa", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IsBlank(c.text), c.blank) << "\"" << testing::PrintToString(c.text) << "\"";
 }
 
 TEST(TextRules, UpperAsciiChangesOnlyAsciiLetters) {
