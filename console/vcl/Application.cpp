@@ -7,7 +7,8 @@
 
 namespace {
 constexpr wchar_t kApplicationClass[] = L"TApplication";
-}
+constexpr UINT kActivateLastPopup = WM_APP + 10;
+}  // namespace
 
 TApplication::TApplication() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -223,6 +224,19 @@ LRESULT TApplication::AppWndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE:
             if (mainForm_ != nullptr) mainForm_->Close();
             return 0;
+        case WM_ACTIVATE:
+            // Activated through its taskbar button: the form the user last worked in takes over.
+            // Done once the activation is over: a nested activation is not taken.
+            if (LOWORD(wParam) != WA_INACTIVE) PostMessageW(handle_, kActivateLastPopup, 0, 0);
+            break;
+        case kActivateLastPopup: {
+            HWND popup = GetLastActivePopup(handle_);
+            if ((popup == nullptr || popup == handle_) && mainForm_ != nullptr) popup = mainForm_->Handle();
+            if (GetActiveWindow() == handle_ && popup != handle_ && IsWindowVisible(popup) &&
+                IsWindowEnabled(popup))
+                SetActiveWindow(popup);
+            return 0;
+        }
         default:
             break;
     }

@@ -291,3 +291,13 @@ TEST_F(LifecycleTest, AfterUninstallTheCloseButtonEndsTheProgram) {
     SendMessageW(f.Handle(), WM_CLOSE, 0, 0);
     EXPECT_TRUE(app_->TerminateRequested());
 }
+
+TEST_F(LifecycleTest, ActivatingTheApplicationWindowActivatesTheShownForm) {
+    TMainForm& f = MakeForm();
+    f.Show();
+    f.txtServer.SetFocus();
+    SetActiveWindow(app_->Handle());
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), f.Handle());
+    EXPECT_EQ(GetFocus(), f.txtServer.Handle());
+}
