@@ -229,6 +229,12 @@ TEST(VersionBlock, CarriesTheTitlePhraseAndTheMakersTexts) {
     EXPECT_EQ(fixed->dwFileVersionMS, (1405u << 16) | 9u);
     EXPECT_EQ(fixed->dwFileVersionLS, 27u << 16);
     EXPECT_EQ(fixed->dwProductVersionMS, (1405u << 16) | 9u);
-    // The phrase carries the right-to-left mark inside its second word.
-    EXPECT_NE(std::wstring(texts::kTitlePhrase).find(L"\x0646\x0631\x0645\x200F\x0627"), std::wstring::npos);
+    // The phrase carries one right-to-left mark, inside a word (letters of the Arabic block on both sides).
+    const std::wstring phrase = texts::kTitlePhrase;
+    const size_t mark = phrase.find(L'\x200F');
+    ASSERT_NE(mark, std::wstring::npos);
+    EXPECT_EQ(phrase.find(L'\x200F', mark + 1), std::wstring::npos);
+    ASSERT_TRUE(mark > 0 && mark + 1 < phrase.size());
+    EXPECT_TRUE(phrase[mark - 1] >= 0x0600 && phrase[mark - 1] <= 0x06FF);
+    EXPECT_TRUE(phrase[mark + 1] >= 0x0600 && phrase[mark + 1] <= 0x06FF);
 }
