@@ -5,14 +5,14 @@
 #include "DeviceFinder.h"
 #include "DevicePlug.h"
 
-using usbtest::DeviceSpec;
+using usbtest::DeviceTraits;
 using usbtest::PluggedDevice;
 
 namespace {
 
 struct NameCase {
     const char* label;
-    DeviceSpec spec;
+    DeviceTraits traits;
     std::wstring displayName;
     bool target;
 };
@@ -61,7 +61,7 @@ TEST(DeviceFinder, DisplayNameAndMatchTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        PluggedDevice device(c.spec);
+        PluggedDevice device(c.traits);
         ASSERT_TRUE(device.ok()) << device.error().c_str();
         DWORD size = 0;
         EXPECT_EQ(displayNameOf(device, size), c.displayName);
@@ -73,9 +73,9 @@ TEST(DeviceFinder, DisplayNameAndMatchTable) {
 }
 
 TEST(DeviceFinder, DeviceWithoutNamesIsUnknownDevice) {
-    DeviceSpec spec{{usbtest::kZarnHardwareId}, L"", L""};
-    spec.dropClass = true;
-    PluggedDevice device(spec);
+    DeviceTraits traits{{usbtest::kZarnHardwareId}, L"", L""};
+    traits.dropClass = true;
+    PluggedDevice device(traits);
     ASSERT_TRUE(device.ok()) << device.error().c_str();
     DWORD size = 0;
     EXPECT_EQ(displayNameOf(device, size), L"<Unknown Device>");
@@ -84,7 +84,7 @@ TEST(DeviceFinder, DeviceWithoutNamesIsUnknownDevice) {
 }
 
 TEST(DeviceFinder, ClassNameIsTheNameWhenNothingElseIsSet) {
-    PluggedDevice device(DeviceSpec{{usbtest::kZarnHardwareId}, L"", L""});
+    PluggedDevice device(DeviceTraits{{usbtest::kZarnHardwareId}, L"", L""});
     ASSERT_TRUE(device.ok()) << device.error().c_str();
     DWORD size = 0;
     const std::wstring name = displayNameOf(device, size);
@@ -95,7 +95,7 @@ TEST(DeviceFinder, ClassNameIsTheNameWhenNothingElseIsSet) {
 }
 
 TEST(ReadDeviceProperty, MissingPropertyLeavesZeroAndBufferUsable) {
-    PluggedDevice device(DeviceSpec{{usbtest::kZarnHardwareId}, kTarget, L""});
+    PluggedDevice device(DeviceTraits{{usbtest::kZarnHardwareId}, kTarget, L""});
     ASSERT_TRUE(device.ok()) << device.error().c_str();
     LocalBuffer name;
     DWORD size = 0;

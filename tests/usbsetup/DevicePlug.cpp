@@ -14,7 +14,7 @@ bool setString(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, const std:
 
 }  // namespace
 
-PluggedDevice::PluggedDevice(const DeviceSpec& spec) {
+PluggedDevice::PluggedDevice(const DeviceTraits& traits) {
     device_.cbSize = sizeof device_;
     set_ = SetupDiCreateDeviceInfoList(&GUID_DEVCLASS_USB, nullptr);
     if (set_ == INVALID_HANDLE_VALUE) {
@@ -27,21 +27,21 @@ PluggedDevice::PluggedDevice(const DeviceSpec& spec) {
         return;
     }
     std::wstring multi;
-    for (const auto& id : spec.hardwareIds) multi += id + L'\0';
+    for (const auto& id : traits.hardwareIds) multi += id + L'\0';
     multi += L'\0';
-    if (!spec.hardwareIds.empty() &&
+    if (!traits.hardwareIds.empty() &&
         !SetupDiSetDeviceRegistryPropertyW(set_, &device_, SPDRP_HARDWAREID,
                                            reinterpret_cast<const BYTE*>(multi.data()),
                                            static_cast<DWORD>(multi.size() * sizeof(wchar_t)))) {
         fail(L"SPDRP_HARDWAREID");
         return;
     }
-    if (!spec.description.empty() && !setString(set_, &device_, SPDRP_DEVICEDESC, spec.description)) {
+    if (!traits.description.empty() && !setString(set_, &device_, SPDRP_DEVICEDESC, traits.description)) {
         fail(L"SPDRP_DEVICEDESC");
         return;
     }
-    if ((!spec.friendlyName.empty() || spec.setEmptyFriendlyName) &&
-        !setString(set_, &device_, SPDRP_FRIENDLYNAME, spec.friendlyName)) {
+    if ((!traits.friendlyName.empty() || traits.setEmptyFriendlyName) &&
+        !setString(set_, &device_, SPDRP_FRIENDLYNAME, traits.friendlyName)) {
         fail(L"SPDRP_FRIENDLYNAME");
         return;
     }
@@ -52,7 +52,7 @@ PluggedDevice::PluggedDevice(const DeviceSpec& spec) {
     plugged_ = true;
     wchar_t id[512] = {};
     if (SetupDiGetDeviceInstanceIdW(set_, &device_, id, 512, nullptr)) instanceId_ = id;
-    if (spec.dropClass) {
+    if (traits.dropClass) {
         HKEY key;
         std::wstring path = L"System\\CurrentControlSet\\Enum\\" + instanceId_;
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) {

@@ -10,7 +10,7 @@
 
 namespace usbtest {
 
-struct DeviceSpec {
+struct DeviceTraits {
     std::vector<std::wstring> hardwareIds;
     std::wstring description;           // SPDRP_DEVICEDESC; empty: not set
     std::wstring friendlyName;          // SPDRP_FRIENDLYNAME; empty: not set
@@ -20,7 +20,7 @@ struct DeviceSpec {
 
 class PluggedDevice {
 public:
-    explicit PluggedDevice(const DeviceSpec& spec);
+    explicit PluggedDevice(const DeviceTraits& traits);
     PluggedDevice(const PluggedDevice&) = delete;
     PluggedDevice& operator=(const PluggedDevice&) = delete;
     ~PluggedDevice();

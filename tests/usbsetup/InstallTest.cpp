@@ -99,7 +99,7 @@ protected:
                                 "\\Zarn.inf 1 parent=0 reboot=0");
     }
     static PluggedDevice* plug(const wchar_t* hardwareId) {
-        return new PluggedDevice(DeviceSpec{{hardwareId}, kZarnName, L""});
+        return new PluggedDevice(DeviceTraits{{hardwareId}, kZarnName, L""});
     }
     std::wstring trace_;
     std::wstring newdevTrace_;
