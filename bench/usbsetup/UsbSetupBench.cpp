@@ -60,7 +60,7 @@ void presenceSoak() {
     std::vector<std::unique_ptr<PluggedDevice>> devices;
     for (const wchar_t* name : {L"USB Input Device", L"Generic USB Hub", L"USB Mass Storage Device"})
         devices.push_back(
-            std::make_unique<PluggedDevice>(DeviceSpec{{L"USB\\VID_1234&PID_0001"}, name, L""}));
+            std::make_unique<PluggedDevice>(DeviceTraits{{L"USB\\VID_1234&PID_0001"}, name, L""}));
     std::printf("presence soak: 10000 scans, %u extra devices\n", static_cast<unsigned>(devices.size()));
     std::printf("%8s %8s %14s %12s\n", "scans", "handles", "private KiB", "ms/scan");
     LARGE_INTEGER freq, start, now;
@@ -121,7 +121,7 @@ void watcherCpu() {
                 cpuPercent(run.process.handle(), 10000));
 
     FakeWizard wizard({{L"Found New Hardware Wizard", {{L"Finish", 0x3025}}}});
-    PluggedDevice device(DeviceSpec{{L"USB\\VID_03EB&PID_0003"}, L"Zarn Dongle Version 2.0", L""});
+    PluggedDevice device(DeviceTraits{{L"USB\\VID_03EB&PID_0003"}, L"Zarn Dongle Version 2.0", L""});
     if (!harness::waitFor([&] { return wizard.pressCount(0) > 0; }, 20000)) {
         std::printf("watcher: never started\n");
         return;
