@@ -1,13 +1,10 @@
 // TMainForm: the connection group, its check and its confirmation.
 #include "MainUnit.h"
+#include "RegistryStatements.h"
 #include "TextRules.h"
 #include "Texts.h"
 
 namespace {
-
-const wchar_t kDropActiveUserSnapshot[] =
-    L"If Exists(Select [Name] From Tempdb..SysObjects Where [Name] = 'SysActiveUser') Drop Table "
-    L"SysActiveUser";
 
 // Enables a button again when the scope ends, however it ends.
 class TEnableOnExit {
@@ -108,7 +105,7 @@ void TMainForm::cmdOkClick() {
 }
 
 void TMainForm::cmdCancelClick() {
-    if (MainADOConnection.Connected()) ExecuteStatement(kDropActiveUserSnapshot);
+    if (MainADOConnection.Connected()) ExecuteStatement(registry::DropActiveUserSnapshot());
     CloseReason = L"CLOSE_BUTTON";
     Close();
 }
