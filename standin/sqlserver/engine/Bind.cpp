@@ -287,6 +287,10 @@ void bindExpr(Expr& e, ExecContext& cx, const Scope* scope) {
                     throw at(makeError(8117, {typeName(aString ? a.id : b.id), operatorName(e.op)}), e);
                 bool unicode = isUnicodeType(a.id) || isUnicodeType(b.id);
                 e.type.id = unicode ? TypeId::NVarChar : TypeId::VarChar;
+                if ((aString && a.isMax()) || (bString && b.isMax())) {
+                    e.type.length = kMaxLength;  // nothing is cut from a (max) operand
+                    return;
+                }
                 int length = (aString ? a.length : 0) + (bString ? b.length : 0);
                 e.type.length = std::min(length, unicode ? 4000 : 8000);
                 return;
@@ -294,6 +298,10 @@ void bindExpr(Expr& e, ExecContext& cx, const Scope* scope) {
             if (isBinaryType(a.id) || isBinaryType(b.id))
                 throw at(makeError(8117, {typeName(isBinaryType(a.id) ? a.id : b.id), operatorName(e.op)}),
                          e);
+            // Only datetime takes day arithmetic; the newer date types take none.
+            for (TypeId id : {a.id, b.id})
+                if (isDateType(id) && id != TypeId::DateTime)
+                    throw at(makeError(8117, {typeName(id), operatorName(e.op)}), e);
             if (a.id == TypeId::DateTime || b.id == TypeId::DateTime) {
                 if (e.op != u"+" && e.op != u"-")
                     throw at(makeError(8117, {u"datetime", operatorName(e.op)}), e);
@@ -316,9 +324,9 @@ void bindExpr(Expr& e, ExecContext& cx, const Scope* scope) {
             e.type = e.args[0]->type;
             for (size_t i = 1; i < e.args.size(); ++i)
                 if (!isUntypedNull(*e.args[i])) e.type = dominantType(e.type, e.args[i]->type);
-            e.domain = isStringType(e.type.id)         ? Expr::Strings
-                       : e.type.id == TypeId::DateTime ? Expr::Dates
-                                                       : Expr::Numbers;
+            e.domain = isStringType(e.type.id) ? Expr::Strings
+                       : isDateType(e.type.id) ? Expr::Dates
+                                               : Expr::Numbers;
             return;
         case ExprKind::And:
         case ExprKind::Or:
@@ -340,9 +348,9 @@ void bindExpr(Expr& e, ExecContext& cx, const Scope* scope) {
             e.predicate = true;
             SqlType inner = e.subquery->outputs[0]->type;
             e.type = isUntypedNull(*e.args[0]) ? inner : dominantType(e.args[0]->type, inner);
-            e.domain = isStringType(e.type.id)         ? Expr::Strings
-                       : e.type.id == TypeId::DateTime ? Expr::Dates
-                                                       : Expr::Numbers;
+            e.domain = isStringType(e.type.id) ? Expr::Strings
+                       : isDateType(e.type.id) ? Expr::Dates
+                                               : Expr::Numbers;
             return;
         }
         case ExprKind::Exists:
@@ -357,8 +365,13 @@ void bindExpr(Expr& e, ExecContext& cx, const Scope* scope) {
             bindValue(*e.args[0], cx, scope);
             TypeId from = e.args[0]->type.id;
             TypeId to = e.castType.id;
-            bool allowed = !(from == TypeId::DateTime && isBinaryType(to)) &&
-                           !(isBinaryType(from) && to == TypeId::DateTime);
+            bool allowed = isUntypedNull(*e.args[0]) ||
+                           !(isDateType(from) && isBinaryType(to)) &&
+                               !(isBinaryType(from) && isDateType(to)) &&
+                               !(isIntegerType(from) && isDateType(to) && to != TypeId::DateTime) &&
+                               !(isDateType(from) && from != TypeId::DateTime && isIntegerType(to)) &&
+                               !(from == TypeId::Date && to == TypeId::Time) &&
+                               !(from == TypeId::Time && to == TypeId::Date);
             if (!allowed) throw at(makeError(529, {typeName(from), typeName(to)}), e);
             e.type = e.castType;
             e.nullable = e.args[0]->nullable;

@@ -22,23 +22,32 @@ enum class TypeId : uint8_t {
     NChar,
     DateTime,
     Binary,
-    VarBinary
+    VarBinary,
+    DateTime2,
+    Date,
+    Time
 };
 
-// length: characters for (n)(var)char, bytes for (var)binary.
+// The length of varchar(max), nvarchar(max), varbinary(max): values of any size.
+constexpr int kMaxLength = -1;
+
+// length: characters for (n)(var)char, bytes for (var)binary, kMaxLength for (max); the fraction
+// digits (0 to 7) for datetime2 and time. 0 for a string with no declared length: as wide as its
+// widest value.
 struct SqlType {
     TypeId id = TypeId::Int;
     int length = 0;
+    bool isMax() const { return length == kMaxLength; }
 };
 
 // One cell or parameter value.
 struct Value {
     bool isNull = true;
-    int64_t i = 0;       // Int, SmallInt, TinyInt, BigInt, Bit
+    int64_t i = 0;       // Int, SmallInt, TinyInt, BigInt, Bit; DateTime2, Time: 100 ns since midnight
     std::u16string s;    // (N)(Var)Char; for (var)char only characters of the collation's code page
     std::string bytes;   // Binary, VarBinary
-    int32_t days = 0;    // DateTime as TDS encodes it: days since 1900-01-01,
-    uint32_t ticks = 0;  // and 1/300 s since midnight
+    int32_t days = 0;    // DateTime, DateTime2, Date: days since 1900-01-01 (negative before)
+    uint32_t ticks = 0;  // DateTime as TDS encodes it: 1/300 s since midnight
 };
 
 struct Column {

@@ -35,7 +35,7 @@ Tri negate(Tri t) { return t == Tri::True ? Tri::False : t == Tri::False ? Tri::
 
 int64_t asNumber(const Value& v, SqlType from, SqlType to, ExecContext& cx) {
     if (isIntegerType(from.id)) return v.i;
-    if (to.id == TypeId::DateTime || !isIntegerType(to.id)) to.id = TypeId::BigInt;
+    if (!isIntegerType(to.id)) to.id = TypeId::BigInt;
     return castValue(v, from, to, CastMode::Explicit, cx.cast()).i;
 }
 
@@ -49,12 +49,15 @@ std::u16string asText(const Value& v, SqlType from, ExecContext& cx) {
 
 int64_t dateKey(const Value& v, SqlType from, ExecContext& cx) {
     Value d = v;
-    if (from.id != TypeId::DateTime) {
+    if (!isDateType(from.id)) {
         SqlType to;
-        to.id = TypeId::DateTime;
+        to.id = isIntegerType(from.id) ? TypeId::DateTime : TypeId::DateTime2;
+        to.length = 7;
         d = castValue(v, from, to, CastMode::Explicit, cx.cast());
+        from = to;
     }
-    return (int64_t(d.days) << 32) | d.ticks;
+    // Every date type on one scale: 100 ns since 1900-01-01.
+    return int64_t(from.id == TypeId::Time ? 0 : d.days) * kUnitsPerDay + timeOfDay(d, from.id);
 }
 
 int compareInDomain(const Value& a, SqlType ta, const Value& b, SqlType tb, Expr::Domain domain,
@@ -79,7 +82,7 @@ int compareInDomain(const Value& a, SqlType ta, const Value& b, SqlType tb, Expr
 
 Expr::Domain domainOf(SqlType t) {
     return isStringType(t.id) || isBinaryType(t.id) ? Expr::Strings
-           : t.id == TypeId::DateTime               ? Expr::Dates
+           : isDateType(t.id)                       ? Expr::Dates
                                                     : Expr::Numbers;
 }
 
@@ -162,7 +165,7 @@ Value evalArith(const Expr& e, ExecContext& cx) {
         out.isNull = false;
         out.s = isStringType(ta.id) ? std::move(a.s) : asText(a, ta, cx);
         out.s += isStringType(tb.id) ? b.s : asText(b, tb, cx);
-        if (int(out.s.size()) > e.type.length) out.s.resize(size_t(e.type.length));
+        if (!e.type.isMax() && int(out.s.size()) > e.type.length) out.s.resize(size_t(e.type.length));
         return out;
     }
     if (e.type.id == TypeId::DateTime) {

@@ -179,10 +179,14 @@ void bindFunction(Expr& e, ExecContext&) {
     } else if (f == u"SUBSTRING" || f == u"LEFT" || f == u"RIGHT") {
         e.type = stringResult(*e.args[0]);
     } else if (f == u"REPLACE" || f == u"REPLICATE" || f == u"SPACE" || f == u"CONCAT") {
-        bool unicode = false;
-        for (auto& a : e.args) unicode = unicode || isUnicodeType(a->type.id);
+        bool unicode = false, max = false;
+        for (auto& a : e.args) {
+            unicode = unicode || isUnicodeType(a->type.id);
+            max = max || ((isStringType(a->type.id) || isBinaryType(a->type.id)) && a->type.isMax());
+        }
         e.type.id = unicode ? TypeId::NVarChar : TypeId::VarChar;
-        e.type.length = unicode ? 4000 : 8000;
+        // A (max) argument makes the result (max); otherwise it is cut to the longest in-row string.
+        e.type.length = max ? kMaxLength : unicode ? 4000 : 8000;
         if (f == u"CONCAT") e.nullable = false;
     } else if (f == u"GETDATE") {
         e.type.id = TypeId::DateTime;
@@ -308,6 +312,14 @@ Value evalFunction(const Expr& e, ExecContext& cx) {
             case TypeId::BigInt:
             case TypeId::DateTime:
                 return integer(8);
+            case TypeId::Date:
+                return integer(3);
+            case TypeId::Time:
+            case TypeId::DateTime2: {
+                int scale = arg.type.length;
+                int timeBytes = scale <= 2 ? 3 : scale <= 4 ? 4 : 5;
+                return integer(arg.type.id == TypeId::Time ? timeBytes : timeBytes + 3);
+            }
             case TypeId::Int:
                 return integer(4);
             case TypeId::SmallInt:
@@ -361,7 +373,11 @@ Value evalFunction(const Expr& e, ExecContext& cx) {
         std::u16string s = text(*e.args[0], a[0], cx), out;
         int64_t times = number(*e.args[1], a[1], cx);
         if (times < 0) return null();
-        for (int64_t k = 0; k < times && out.size() < 8000; ++k) out += s;
+        // A (max) result is bounded only so that a huge count cannot exhaust memory.
+        size_t limit = e.type.isMax() ? kLongestBuiltValue : 8000;
+        if (!s.empty())
+            for (int64_t k = 0; k < times && out.size() < limit; ++k) out += s;
+        if (out.size() > limit) out.resize(limit);
         return conformed(std::move(out));
     }
     if (f == Fn::SPACE) {

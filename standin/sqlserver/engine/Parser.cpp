@@ -942,26 +942,31 @@ SqlType parseTypeName(const std::u16string& name, int length, bool hasLength, bo
     std::u16string up = upperAscii(name);
     SqlType t;
     int defaultLength = castDefault ? 30 : 1;
+    enum Size { None, Length, Scale };
     struct Named {
         const char16_t* name;
         TypeId id;
-        bool sized;
-        int max;
+        Size size;
+        int max;        // the largest length, or scale
+        bool takesMax;  // (max) allowed
     };
     static const Named kTypes[] = {
-        {u"INT", TypeId::Int, false, 0},
-        {u"INTEGER", TypeId::Int, false, 0},
-        {u"SMALLINT", TypeId::SmallInt, false, 0},
-        {u"TINYINT", TypeId::TinyInt, false, 0},
-        {u"BIGINT", TypeId::BigInt, false, 0},
-        {u"BIT", TypeId::Bit, false, 0},
-        {u"VARCHAR", TypeId::VarChar, true, 8000},
-        {u"NVARCHAR", TypeId::NVarChar, true, 4000},
-        {u"CHAR", TypeId::Char, true, 8000},
-        {u"NCHAR", TypeId::NChar, true, 4000},
-        {u"DATETIME", TypeId::DateTime, false, 0},
-        {u"BINARY", TypeId::Binary, true, 8000},
-        {u"VARBINARY", TypeId::VarBinary, true, 8000},
+        {u"INT", TypeId::Int, None, 0, false},
+        {u"INTEGER", TypeId::Int, None, 0, false},
+        {u"SMALLINT", TypeId::SmallInt, None, 0, false},
+        {u"TINYINT", TypeId::TinyInt, None, 0, false},
+        {u"BIGINT", TypeId::BigInt, None, 0, false},
+        {u"BIT", TypeId::Bit, None, 0, false},
+        {u"VARCHAR", TypeId::VarChar, Length, 8000, true},
+        {u"NVARCHAR", TypeId::NVarChar, Length, 4000, true},
+        {u"CHAR", TypeId::Char, Length, 8000, false},
+        {u"NCHAR", TypeId::NChar, Length, 4000, false},
+        {u"DATETIME", TypeId::DateTime, None, 0, false},
+        {u"BINARY", TypeId::Binary, Length, 8000, false},
+        {u"VARBINARY", TypeId::VarBinary, Length, 8000, true},
+        {u"DATETIME2", TypeId::DateTime2, Scale, 7, false},
+        {u"DATE", TypeId::Date, None, 0, false},
+        {u"TIME", TypeId::Time, Scale, 7, false},
     };
     if (up == u"SYSNAME") {
         t.id = TypeId::NVarChar;
@@ -971,10 +976,17 @@ SqlType parseTypeName(const std::u16string& name, int length, bool hasLength, bo
     for (const auto& k : kTypes) {
         if (up != k.name) continue;
         t.id = k.id;
-        if (k.sized) {
-            // (max) is held as the largest in-row length.
-            t.length = !hasLength ? defaultLength : length < 0 ? k.max : length;
+        if (k.size == Length) {
+            if (hasLength && length < 0) {
+                if (!k.takesMax) throw makeError(102, {u"max"});
+                t.length = kMaxLength;
+                return t;
+            }
+            t.length = !hasLength ? defaultLength : length;
             if (t.length < 1 || t.length > k.max) throw makeError(102, {toU16(int64_t(length))});
+        } else if (k.size == Scale) {
+            t.length = hasLength ? length : k.max;
+            if (t.length < 0 || t.length > k.max) throw makeError(102, {toU16(int64_t(length))});
         } else if (hasLength) {
             throw makeError(2716, {name});
         }

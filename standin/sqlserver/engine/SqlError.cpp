@@ -61,6 +61,8 @@ constexpr Known kKnown[] = {
     {229, 14, false, false,
      u"The EXECUTE permission was denied on the object '%s', database '%s', schema '%s'."},
     {241, 16, true, false, u"Conversion failed when converting date and/or time from character string."},
+    {242, 16, true, false,
+     u"The conversion of a %s data type to a datetime data type resulted in an out-of-range value."},
     {243, 16, true, false, u"Type %s is not a defined system type."},
     {245, 16, true, false, u"Conversion failed when converting the %s value '%s' to data type %s."},
     {248, 16, true, false, u"The conversion of the %s value '%s' overflowed an int column."},

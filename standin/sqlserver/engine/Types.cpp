@@ -1,5 +1,6 @@
 #include "Types.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -18,6 +19,9 @@ bool isIntegerType(TypeId t) {
            t == TypeId::Bit;
 }
 bool isBinaryType(TypeId t) { return t == TypeId::Binary || t == TypeId::VarBinary; }
+bool isDateType(TypeId t) {
+    return t == TypeId::DateTime || t == TypeId::DateTime2 || t == TypeId::Date || t == TypeId::Time;
+}
 
 std::u16string typeName(TypeId t) {
     switch (t) {
@@ -45,19 +49,34 @@ std::u16string typeName(TypeId t) {
             return u"binary";
         case TypeId::VarBinary:
             return u"varbinary";
+        case TypeId::DateTime2:
+            return u"datetime2";
+        case TypeId::Date:
+            return u"date";
+        case TypeId::Time:
+            return u"time";
     }
     return u"int";
 }
 
 std::u16string typeDeclaration(SqlType t) {
     std::u16string n = typeName(t.id);
-    if (isStringType(t.id) || isBinaryType(t.id)) n += u"(" + intText(t.length) + u")";
+    if (isStringType(t.id) || isBinaryType(t.id))
+        n += t.isMax() ? std::u16string(u"(max)") : u"(" + intText(t.length) + u")";
+    else if (t.id == TypeId::DateTime2 || t.id == TypeId::Time)
+        n += u"(" + intText(t.length) + u")";
     return n;
 }
 
 int typePrecedence(TypeId t) {
     switch (t) {
+        case TypeId::DateTime2:
+            return 15;
         case TypeId::DateTime:
+            return 14;
+        case TypeId::Date:
+            return 13;
+        case TypeId::Time:
             return 12;
         case TypeId::BigInt:
             return 11;
@@ -90,6 +109,10 @@ SqlType dominantType(SqlType a, SqlType b) {
     if (isStringType(r.id) || isBinaryType(r.id)) {
         int la = (isStringType(a.id) || isBinaryType(a.id)) ? a.length : 0;
         int lb = (isStringType(b.id) || isBinaryType(b.id)) ? b.length : 0;
+        if (la == kMaxLength || lb == kMaxLength) {
+            r.length = kMaxLength;
+            return r;
+        }
         r.length = la > lb ? la : lb;
         if (r.length < 1) r.length = 1;
     }
@@ -240,13 +263,67 @@ std::u16string dateTimeText(int32_t days, uint32_t ticks, int style) {
     return ascii(buf);
 }
 
-bool parseDateTime(const std::u16string& text, int32_t& days, uint32_t& ticks) {
+int64_t timeOfDay(const Value& v, TypeId t) {
+    switch (t) {
+        case TypeId::DateTime:
+            return (int64_t(v.ticks) * 100000 + 1) / 3;  // 1/300 s in 100 ns, rounded
+        case TypeId::DateTime2:
+        case TypeId::Time:
+            return v.i;
+        default:
+            return 0;
+    }
+}
+
+namespace {
+
+int64_t pow10(int n) {
+    int64_t p = 1;
+    while (n-- > 0) p *= 10;
+    return p;
+}
+
+uint32_t ticksOf(int64_t units) { return uint32_t((units * 3 + 50000) / 100000); }
+
+}  // namespace
+
+std::u16string temporalText(SqlType t, const Value& v, int style) {
+    if (t.id == TypeId::DateTime) return dateTimeText(v.days, v.ticks, style);
+    int64_t units = timeOfDay(v, t.id);
+    int32_t days = t.id == TypeId::Time ? 0 : v.days;
+    // The styles of fixed width have no fraction digits: datetime's text serves.
+    bool dateStyle = style == 101 || style == 103 || style == 112;
+    bool timeStyle = style == 8 || style == 108;
+    if ((t.id == TypeId::Date && dateStyle) || (t.id != TypeId::Date && timeStyle) ||
+        (t.id == TypeId::DateTime2 && dateStyle))
+        return dateTimeText(days, std::min(ticksOf(units), 300u * 86400 - 1), style);
+    int scale = t.id == TypeId::Date ? 0 : std::clamp(t.length, 0, 7);
+    int64_t perSecond = pow10(scale);
+    int64_t scaled = units / pow10(7 - scale);
+    int64_t second = scaled / perSecond, fraction = scaled % perSecond;
+    char timeBuf[32];
+    int n = std::snprintf(timeBuf, sizeof timeBuf, "%02d:%02d:%02d", int(second / 3600 % 24),
+                          int(second / 60 % 60), int(second % 60));
+    if (scale > 0) std::snprintf(timeBuf + n, 10, ".%0*u", scale, unsigned(fraction % 10000000));
+    int y, mo, d;
+    civilFromDays(days, y, mo, d);
+    char buf[64];
+    if (t.id == TypeId::Date)
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, mo, d);
+    else if (t.id == TypeId::Time)
+        std::snprintf(buf, sizeof buf, "%s", timeBuf);
+    else
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d%c%s", y, mo, d, style == 126 ? 'T' : ' ', timeBuf);
+    return ascii(buf);
+}
+
+bool parseDateTime(const std::u16string& text, int32_t& days, uint32_t& ticks, int minYear, int64_t* units) {
     std::string s;
     for (char16_t c : trimBlanks(text)) {
         if (c > 0x7F) return false;
         s.push_back(char(c));
     }
-    int y = 1900, mo = 1, d = 1, h = 0, mi = 0, sec = 0, ms = 0;
+    int y = 1900, mo = 1, d = 1, h = 0, mi = 0, sec = 0, ms = 0, fraction7 = 0;
     size_t pos = 0;
     auto number = [&](int maxDigits, int& out) {
         size_t start = pos;
@@ -265,17 +342,16 @@ bool parseDateTime(const std::u16string& text, int32_t& days, uint32_t& ticks) {
             if (number(2, sec) != 2) return false;
             if (pos < s.size() && (s[pos] == '.' || s[pos] == ':')) {
                 ++pos;
-                size_t start = pos;
                 int frac = 0;
-                size_t n = number(3, frac);
+                size_t n = number(7, frac);
                 if (n == 0) return false;
-                while (n < 3) {
+                while (n < 7) {
                     frac *= 10;
                     ++n;
                 }
-                ms = frac;
+                fraction7 = frac;
+                ms = frac / 10000;
                 while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
-                (void)start;
             }
         }
         while (pos < s.size() && s[pos] == ' ') ++pos;
@@ -321,7 +397,7 @@ bool parseDateTime(const std::u16string& text, int32_t& days, uint32_t& ticks) {
         }
     }
     static const int monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (y < 1753 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > monthDays[mo - 1] || h > 23 || mi > 59 ||
+    if (y < minYear || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > monthDays[mo - 1] || h > 23 || mi > 59 ||
         sec > 59)
         return false;
     bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
@@ -329,6 +405,7 @@ bool parseDateTime(const std::u16string& text, int32_t& days, uint32_t& ticks) {
     days = daysFromCivil(y, mo, d);
     uint64_t msOfDay = (uint64_t(h) * 3600 + mi * 60 + sec) * 1000 + ms;
     ticks = uint32_t((msOfDay * 300 + 500) / 1000);
+    if (units) *units = (int64_t(h) * 3600 + mi * 60 + sec) * 10000000 + fraction7;
     return true;
 }
 
@@ -376,18 +453,18 @@ Value castValue(const Value& v, SqlType from, SqlType to, CastMode mode, const C
             s = v.s;
         } else if (isIntegerType(from.id)) {
             s = intText(v.i);
-            if (int(s.size()) > to.length) {
+            if (!to.isMax() && int(s.size()) > to.length) {
                 // Too long a number: '*' for varchar, an error for nvarchar.
                 if (isUnicodeType(to.id)) throw makeError(8115, {u"expression", typeName(to.id)});
                 s = u"*";
             }
-        } else if (from.id == TypeId::DateTime) {
-            s = dateTimeText(v.days, v.ticks, cx.style);
+        } else if (isDateType(from.id)) {
+            s = temporalText(from, v, cx.style);
         } else if (isBinaryType(from.id)) {
             for (unsigned char b : v.bytes) s.push_back(char16_t(b));
         }
         if (!isUnicodeType(to.id)) s = toCodePageText(s, cx.codePage);
-        if (int(s.size()) > to.length) {
+        if (!to.isMax() && int(s.size()) > to.length) {
             bool onlyBlanks = true;
             for (size_t k = size_t(to.length); k < s.size(); ++k)
                 if (s[k] != u' ') onlyBlanks = false;
@@ -398,17 +475,44 @@ Value castValue(const Value& v, SqlType from, SqlType to, CastMode mode, const C
         out.s = std::move(s);
         return out;
     }
-    if (to.id == TypeId::DateTime) {
-        if (from.id == TypeId::DateTime) {
-            out.days = v.days;
-            out.ticks = v.ticks;
+    if (isDateType(to.id)) {
+        int64_t units = 0;  // time of day in 100 ns
+        if (isDateType(from.id)) {
+            // A date has no time of day and a time no date: neither converts to the other.
+            if ((from.id == TypeId::Date && to.id == TypeId::Time) ||
+                (from.id == TypeId::Time && to.id == TypeId::Date))
+                throw makeError(529, {typeName(from.id), typeName(to.id)});
+            if (from.id == TypeId::DateTime && to.id == TypeId::DateTime) return v;
+            out.days = from.id == TypeId::Time ? 0 : v.days;
+            units = timeOfDay(v, from.id);
         } else if (isStringType(from.id)) {
-            if (!parseDateTime(v.s, out.days, out.ticks)) throw makeError(241);
-        } else if (isIntegerType(from.id)) {
-            out.days = int32_t(v.i);
+            if (!parseDateTime(v.s, out.days, out.ticks, to.id == TypeId::DateTime ? 1753 : 1, &units))
+                throw makeError(241);
+            if (to.id == TypeId::DateTime) return out;
+        } else if (isIntegerType(from.id) && to.id == TypeId::DateTime) {
+            out.days = int32_t(v.i);  // only datetime counts days from an integer
+            return out;
         } else {
             throw makeError(529, {typeName(from.id), typeName(to.id)});
         }
+        if (to.id == TypeId::DateTime) {
+            if (out.days < kFirstDateTime) throw makeError(242, {typeName(from.id)});
+            out.ticks = ticksOf(units);
+            if (out.ticks >= 300u * 86400) {  // 23:59:59.999 rounds into the next day
+                out.ticks = 0;
+                ++out.days;
+            }
+            return out;
+        }
+        if (to.id == TypeId::Date) return out;
+        int64_t step = pow10(7 - std::clamp(to.length, 0, 7));
+        units = (units + step / 2) / step * step;
+        if (units >= kUnitsPerDay) {
+            units -= kUnitsPerDay;
+            if (to.id == TypeId::DateTime2) ++out.days;
+        }
+        if (to.id == TypeId::Time) out.days = 0;
+        out.i = units;
         return out;
     }
     // binary / varbinary
@@ -430,7 +534,8 @@ Value castValue(const Value& v, SqlType from, SqlType to, CastMode mode, const C
             b.push_back(char(c >> 8));
         }
     }
-    if (int(b.size()) > to.length) {
+    if (isDateType(from.id)) throw makeError(529, {typeName(from.id), typeName(to.id)});
+    if (!to.isMax() && int(b.size()) > to.length) {
         if (mode == CastMode::Assign && cx.ansiWarnings) throw makeError(8152);
         b.resize(size_t(to.length));
     }

@@ -13,8 +13,9 @@ bool isUnicodeType(TypeId t);  // nvarchar, nchar
 bool isFixedType(TypeId t);    // char, nchar, binary: values are padded to the length
 bool isIntegerType(TypeId t);  // bit included
 bool isBinaryType(TypeId t);
+bool isDateType(TypeId t);                  // datetime, datetime2, date, time
 std::u16string typeName(TypeId t);          // "varchar", as SQL Server names it in messages
-std::u16string typeDeclaration(SqlType t);  // "varchar(20)"
+std::u16string typeDeclaration(SqlType t);  // "varchar(20)", "nvarchar(max)", "datetime2(7)"
 int typePrecedence(TypeId t);               // higher wins in an implicit conversion
 // The type two operands are converted to (by precedence; lengths by the larger).
 SqlType dominantType(SqlType a, SqlType b);
@@ -42,6 +43,21 @@ int64_t stringToInt(const std::u16string& s, TypeId from, TypeId to);
 // datetime helpers: days since 1900-01-01 and 1/300 s ticks.
 void nowAsDateTime(int32_t& days, uint32_t& ticks);
 std::u16string dateTimeText(int32_t days, uint32_t ticks, int style);
-bool parseDateTime(const std::u16string& s, int32_t& days, uint32_t& ticks);
+// A value of any date type as CONVERT to nvarchar gives it (the fraction digits of datetime2 and
+// time are their scale).
+std::u16string temporalText(SqlType t, const Value& v, int style);
+// minYear: 1753 for datetime, 1 for datetime2 and date. units, when given, gets the time of day in
+// 100 ns (ticks rounds it to 1/300 s).
+bool parseDateTime(const std::u16string& s, int32_t& days, uint32_t& ticks, int minYear = 1753,
+                   int64_t* units = nullptr);
+// The most characters REPLICATE builds into a (max) value.
+constexpr size_t kLongestBuiltValue = size_t(1) << 26;
+
+// Day 0001-01-01 relative to 1900-01-01, and the first day datetime holds (1753-01-01).
+constexpr int32_t kFirstDate = -693595;
+constexpr int32_t kFirstDateTime = -53690;
+constexpr int64_t kUnitsPerDay = 864000000000;  // 100 ns
+// The time of day of a value of a date type in 100 ns (0 for a date).
+int64_t timeOfDay(const Value& v, TypeId t);
 
 }  // namespace sqlstandin

@@ -67,10 +67,16 @@ std::u16string sqlTypeText(const SqlType& t) {
             return u"BIT";
         case TypeId::DateTime:
             return u"DATETIME";
+        case TypeId::DateTime2:
+            return u"DATETIME2(" + decimal(t.length) + u")";
+        case TypeId::Date:
+            return u"DATE";
+        case TypeId::Time:
+            return u"TIME(" + decimal(t.length) + u")";
         case TypeId::VarChar:
-            return t.length > 8000 ? u"VARCHAR(MAX)" : sized("VARCHAR");
+            return t.isMax() || t.length > 8000 ? u"VARCHAR(MAX)" : sized("VARCHAR");
         case TypeId::NVarChar:
-            return t.length > 4000 ? u"NVARCHAR(MAX)" : sized("NVARCHAR");
+            return t.isMax() || t.length > 4000 ? u"NVARCHAR(MAX)" : sized("NVARCHAR");
         case TypeId::Char:
             return sized("CHAR");
         case TypeId::NChar:
@@ -78,7 +84,7 @@ std::u16string sqlTypeText(const SqlType& t) {
         case TypeId::Binary:
             return sized("BINARY");
         case TypeId::VarBinary:
-            return t.length > 8000 ? u"VARBINARY(MAX)" : sized("VARBINARY");
+            return t.isMax() || t.length > 8000 ? u"VARBINARY(MAX)" : sized("VARBINARY");
     }
     return u"INT";
 }

@@ -5,6 +5,7 @@
 
 #include "Bytes.h"
 #include "CodePage.h"
+#include "Types.h"
 
 namespace tds {
 
@@ -224,7 +225,7 @@ private:
         return true;
     }
     // DATE, TIME and DATETIME2 (7.3+): a time of day in 10^-scale seconds and/or days since
-    // 0001-01-01, both unsigned little-endian; kept as the engine's datetime (1/300 s since 1900).
+    // 0001-01-01, both unsigned little-endian; held in 100 ns since midnight and days since 1900.
     bool dateTime2(Param& p, bool hasTime, bool hasDate) {
         uint8_t scale = 0, len;
         if (hasTime && !r_.u8(scale)) return fail("time scale cut short");
@@ -232,7 +233,7 @@ private:
         if (!r_.u8(len)) return fail("date/time length cut short");
         size_t timeBytes = !hasTime ? 0 : scale <= 2 ? 3 : scale <= 4 ? 4 : 5;
         size_t dateBytes = hasDate ? 3 : 0;
-        p.type = {TypeId::DateTime, 0};
+        p.type = {!hasTime ? TypeId::Date : !hasDate ? TypeId::Time : TypeId::DateTime2, hasTime ? scale : 0};
         if (len == 0) return true;
         if (len != timeBytes + dateBytes) return fail("date/time value of invalid length");
         auto readUnsigned = [&](size_t n, uint64_t& v) {
@@ -249,10 +250,10 @@ private:
             return fail("date/time cut short");
         uint64_t perSecond = 1;
         for (int i = 0; i < scale; ++i) perSecond *= 10;
-        constexpr int64_t kDaysBefore1900 = 693595;  // 0001-01-01 .. 1900-01-01
+        if (units >= 86400 * perSecond) return fail("time of day past midnight");
         p.value.isNull = false;
-        p.value.days = hasDate ? static_cast<int32_t>(static_cast<int64_t>(days) - kDaysBefore1900) : 0;
-        p.value.ticks = static_cast<uint32_t>((units * 300 + perSecond / 2) / perSecond);
+        p.value.days = hasDate ? static_cast<int32_t>(days) + sqlstandin::kFirstDate : 0;
+        p.value.i = static_cast<int64_t>(units * (10000000 / perSecond));  // in 100 ns
         return true;
     }
     bool collation(int& codePage) {
@@ -290,6 +291,7 @@ private:
         } else {
             p.value.s = sqlstandin::decodeCodePage(codePage, data);
         }
+        if (p.type.isMax()) return true;
         size_t chars = wide ? data.size() / 2 : data.size();
         size_t declared = wide ? maxBytes / 2 : maxBytes;
         p.type = {id, static_cast<int>(std::max<size_t>({chars, declared, 1}))};
@@ -303,7 +305,7 @@ private:
         if (maxBytes == 0xFFFF) {
             bool isNull;
             if (!plp(data, isNull)) return false;
-            p.type = {id, 1};
+            p.type = {id, sqlstandin::kMaxLength};
             if (isNull) return true;
             return setText(p, id, wide, codePage, data, 0);
         }
@@ -329,7 +331,8 @@ private:
             if (!isNull && len > maxBytes) return fail("binary value longer than its type");
             if (!isNull && !r_.bytes(len, data)) return fail("binary value beyond the message");
         }
-        p.type = {id, static_cast<int>(std::max<size_t>(data.size(), maxBytes == 0xFFFF ? 1 : maxBytes))};
+        p.type = {id, maxBytes == 0xFFFF ? sqlstandin::kMaxLength
+                                         : static_cast<int>(std::max<size_t>(data.size(), maxBytes))};
         if (isNull) return true;
         p.value.isNull = false;
         p.value.bytes = std::move(data);

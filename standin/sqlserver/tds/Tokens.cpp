@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CodePage.h"
+#include "Types.h"
 
 namespace tds {
 
@@ -14,6 +15,9 @@ enum WireType : uint8_t {
     kIntN = 0x26,
     kBitN = 0x68,
     kDateTimeN = 0x6F,
+    kDateN = 0x28,
+    kTimeN = 0x29,
+    kDateTime2N = 0x2A,
     kBigVarBinary = 0xA5,
     kBigVarChar = 0xA7,
     kBigBinary = 0xAD,
@@ -30,6 +34,15 @@ bool isText(TypeId id) {
 }
 bool isWideText(TypeId id) { return id == TypeId::NVarChar || id == TypeId::NChar; }
 bool isFixedLength(TypeId id) { return id == TypeId::Char || id == TypeId::NChar || id == TypeId::Binary; }
+
+// Bytes of a time of day at a scale (fraction digits).
+uint8_t timeWidth(uint8_t scale) { return scale <= 2 ? 3 : scale <= 4 ? 4 : 5; }
+
+// Characters of a date type as text (before 7.3): "yyyy-mm-dd", "hh:mm:ss.fffffff", both.
+size_t dateTextChars(const sqlstandin::SqlType& t) {
+    size_t time = 8 + (t.length > 0 ? size_t(t.length) + 1 : 0);
+    return t.id == TypeId::Date ? 10 : t.id == TypeId::Time ? time : 11 + time;
+}
 
 uint8_t intWidth(TypeId id) {
     switch (id) {
@@ -132,6 +145,22 @@ std::vector<TokenWriter::WireColumn> TokenWriter::layout(const sqlstandin::RowSe
         const auto& type = rows.columns[c].type;
         WireColumn wc;
         wc.id = type.id;
+        wc.source = type;
+        if (type.id == TypeId::Date || type.id == TypeId::Time || type.id == TypeId::DateTime2) {
+            if (hasDateTypes()) {
+                wc.type = type.id == TypeId::Date ? kDateN : type.id == TypeId::Time ? kTimeN : kDateTime2N;
+                wc.scale = static_cast<uint8_t>(type.id == TypeId::Date ? 0 : type.length);
+                wc.maxBytes = static_cast<uint16_t>((type.id == TypeId::Date ? 0 : timeWidth(wc.scale)) +
+                                                    (type.id == TypeId::Time ? 0 : 3));
+            } else {
+                // Older clients know no such types: SQL Server sends them as nvarchar text.
+                wc.id = TypeId::NVarChar;
+                wc.type = kNVarChar;
+                wc.maxBytes = static_cast<uint16_t>(2 * dateTextChars(type));
+            }
+            out.push_back(wc);
+            continue;
+        }
         switch (type.id) {
             case TypeId::Int:
             case TypeId::SmallInt:
@@ -150,7 +179,9 @@ std::vector<TokenWriter::WireColumn> TokenWriter::layout(const sqlstandin::RowSe
                 break;
             default: {
                 size_t unit = isWideText(type.id) ? 2 : 1;
-                size_t bytes = type.length > 0 ? static_cast<size_t>(type.length) * unit : 0;
+                size_t bytes = type.isMax()      ? kMaxShortBytes + 1
+                               : type.length > 0 ? static_cast<size_t>(type.length) * unit
+                                                 : 0;
                 if (bytes == 0) {
                     // No declared length: as wide as the widest value, at least one character.
                     bytes = unit;
@@ -209,6 +240,12 @@ void TokenWriter::writeColumns(const std::vector<sqlstandin::Column>& columns,
             case kDateTimeN:
                 w_.u8(static_cast<uint8_t>(c.maxBytes));
                 break;
+            case kDateN:
+                break;
+            case kTimeN:
+            case kDateTime2N:
+                w_.u8(c.scale);
+                break;
             default:
                 w_.u16le(c.maxBytes);
                 if (isText(c.id)) w_.raw(collation_.data(), collation_.size());
@@ -263,6 +300,26 @@ void TokenWriter::writeValue(const WireColumn& c, const sqlstandin::Value& v) {
             w_.u32le(static_cast<uint32_t>(v.days));
             w_.u32le(v.ticks);
             return;
+        case kDateN:
+        case kTimeN:
+        case kDateTime2N: {
+            if (v.isNull) {
+                w_.u8(0);
+                return;
+            }
+            w_.u8(static_cast<uint8_t>(c.maxBytes));
+            if (c.type != kDateN) {
+                int64_t step = 1;
+                for (int k = c.scale; k < 7; ++k) step *= 10;
+                uint64_t units = static_cast<uint64_t>(v.i / step);
+                for (int b = 0; b < timeWidth(c.scale); ++b) w_.u8(static_cast<uint8_t>(units >> (8 * b)));
+            }
+            if (c.type != kTimeN) {
+                uint32_t days = static_cast<uint32_t>(v.days - sqlstandin::kFirstDate);
+                for (int b = 0; b < 3; ++b) w_.u8(static_cast<uint8_t>(days >> (8 * b)));
+            }
+            return;
+        }
         default:
             break;
     }
@@ -274,7 +331,11 @@ void TokenWriter::writeValue(const WireColumn& c, const sqlstandin::Value& v) {
         return;
     }
     std::string data;
-    if (isWideText(c.id)) {
+    if (c.id != c.source.id) {
+        ByteWriter t;
+        t.ucs2(sqlstandin::temporalText(c.source, v, -1));
+        data = std::move(t.str());
+    } else if (isWideText(c.id)) {
         ByteWriter t;
         t.ucs2(v.s);
         data = std::move(t.str());

@@ -56,7 +56,8 @@ public:
           codePage_(codePage),
           serverName_(std::move(serverName)) {}
 
-    bool wide() const { return version_ >= 0x72000000; }  // 7.2 and later
+    bool wide() const { return version_ >= 0x72000000; }          // 7.2 and later
+    bool hasDateTypes() const { return version_ >= 0x73000000; }  // date, time, datetime2: 7.3 and later
 
     void envChange(uint8_t type, const std::u16string& newValue, const std::u16string& oldValue);
     void envChangeBytes(uint8_t type, const std::string& newValue, const std::string& oldValue);
@@ -75,9 +76,11 @@ public:
 
 private:
     struct WireColumn {
-        sqlstandin::TypeId id;
+        sqlstandin::TypeId id;  // as sent: a date type sent as text before 7.3 is NVarChar here
+        sqlstandin::SqlType source;
         uint8_t type = 0;
         uint16_t maxBytes = 0;  // 0xFFFF: sent in PLP chunks
+        uint8_t scale = 0;      // time and datetime2
         bool plp() const { return maxBytes == 0xFFFF; }
     };
     std::vector<WireColumn> layout(const sqlstandin::RowSet& rows) const;

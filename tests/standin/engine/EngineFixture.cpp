@@ -46,6 +46,10 @@ std::string text(const Value& v, SqlType t) {
             return utf8(v.s);
         case TypeId::DateTime:
             return std::to_string(v.days) + "/" + std::to_string(v.ticks);
+        case TypeId::DateTime2:
+        case TypeId::Date:
+        case TypeId::Time:
+            return std::to_string(v.days) + "/" + std::to_string(v.i) + "00ns";
         case TypeId::Binary:
         case TypeId::VarBinary:
             return "0x" + std::to_string(v.bytes.size());

@@ -66,7 +66,8 @@ TEST(Requests, ParametersDecodeByType) {
          unnamed(0xE7, le16(0xFFFF) + kArabic + le64(~1ull) + le32(2) + ucs2(u"z") + le32(0)),
          TypeId::NVarChar, false, 0, u"z"},
         {"plp null", unnamed(0xA7, le16(0xFFFF) + kArabic + le64(~0ull)), TypeId::VarChar, true, 0, u""},
-        {"datetime2 null", unnamed(0x2A, std::string{7, 0}), TypeId::DateTime, true, 0, u""},
+        {"datetime2 null", unnamed(0x2A, std::string{7, 0}), TypeId::DateTime2, true, 0, u""},
+        {"date null", unnamed(0x28, std::string{0}), TypeId::Date, true, 0, u""},
     };
     tds::ParamDecoding decoding{{0x01, 0x04, 0xD0, 0x00, 0x00}, 1256};
     for (const auto& c : cases) {
@@ -87,21 +88,32 @@ TEST(Requests, ParametersDecodeByType) {
     }
 }
 
-// Dates as FreeTDS sends them from 7.3 on, kept as days since 1900 and 1/300 s since midnight.
+// Dates as FreeTDS sends them from 7.3 on: days since 1900; the time of day of datetime in 1/300 s,
+// of time and datetime2 in 100 ns; each with its own type and scale.
 TEST(Requests, DateAndTimeParameters) {
+    using sqlstandin::TypeId;
     struct {
         const char* name;
         std::string bytes;
         int32_t days;
-        uint32_t ticks;
+        int64_t time;
+        TypeId type;
+        int scale;
     } cases[] = {
-        {"datetimn", unnamed(0x6F, std::string{8, 8} + le32(46007) + le32(300 * 3600)), 46007, 300 * 3600},
-        {"date", unnamed(0x28, std::string{3} + std::string("\x12\x49\x0B", 3)), 46007, 0},
+        {"datetimn", unnamed(0x6F, std::string{8, 8} + le32(46007) + le32(300 * 3600)), 46007, 300 * 3600,
+         TypeId::DateTime, 0},
+        {"date", unnamed(0x28, std::string{3} + std::string("\x12\x49\x0B", 3)), 46007, 0, TypeId::Date, 0},
+        {"date 0001-01-01", unnamed(0x28, std::string{3} + std::string(3, '\0')), -693595, 0, TypeId::Date,
+         0},
         {"datetime2 scale 7",
          unnamed(0x2A,
                  std::string{7, 8} + std::string("\x00\xE4\x0B\x54\x02", 5) + std::string("\x12\x49\x0B", 3)),
-         46007, 300 * 1000},
-        {"time scale 0", unnamed(0x29, std::string{0, 3} + std::string("\x10\x0E\x00", 3)), 0, 300 * 3600},
+         46007, 10000000000, TypeId::DateTime2, 7},
+        {"datetime2 scale 3, 12:00:00.123",
+         unnamed(0x2A, std::string{3, 7} + le32(43200123) + std::string("\x12\x49\x0B", 3)), 46007,
+         432001230000, TypeId::DateTime2, 3},
+        {"time scale 0", unnamed(0x29, std::string{0, 3} + std::string("\x10\x0E\x00", 3)), 0, 36000000000,
+         TypeId::Time, 0},
     };
     tds::ParamDecoding decoding;
     for (const auto& c : cases) {
@@ -112,7 +124,32 @@ TEST(Requests, DateAndTimeParameters) {
         const auto& v = calls[0].params[0].value;
         EXPECT_FALSE(v.isNull);
         EXPECT_EQ(v.days, c.days);
-        EXPECT_EQ(v.ticks, c.ticks);
+        EXPECT_EQ(c.type == TypeId::DateTime ? int64_t(v.ticks) : v.i, c.time);
+        EXPECT_EQ(calls[0].params[0].type.id, c.type);
+        EXPECT_EQ(calls[0].params[0].type.length, c.scale);
+    }
+}
+
+// A value sent in PLP chunks is of a (max) type, whatever its size; others keep the declared length.
+TEST(Requests, ParameterLengths) {
+    const std::pair<const char*, std::pair<std::string, int>> cases[] = {
+        {"varchar(20)", {unnamed(0xA7, le16(20) + kArabic + le16(2) + "ab"), 20}},
+        {"nvarchar(4)", {unnamed(0xE7, le16(8) + kArabic + le16(2) + ucs2(u"a")), 4}},
+        {"nvarchar(max)",
+         {unnamed(0xE7, le16(0xFFFF) + kArabic + le64(2) + le32(2) + ucs2(u"a") + le32(0)),
+          sqlstandin::kMaxLength}},
+        {"nvarchar(max) null", {unnamed(0xE7, le16(0xFFFF) + kArabic + le64(~0ull)), sqlstandin::kMaxLength}},
+        {"varbinary(max)",
+         {unnamed(0xA5, le16(0xFFFF) + le64(1) + le32(1) + "x" + le32(0)), sqlstandin::kMaxLength}},
+        {"varbinary(16)", {unnamed(0xA5, le16(16) + le16(1) + "x"), 16}},
+    };
+    tds::ParamDecoding decoding{{0x01, 0x04, 0xD0, 0x00, 0x00}, 1256};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        std::vector<tds::RpcCall> calls;
+        std::string error;
+        ASSERT_TRUE(tds::parseRpc(call(c.second.first), tds::kTds74, decoding, calls, error)) << error;
+        EXPECT_EQ(calls[0].params[0].type.length, c.second.second);
     }
 }
 
@@ -130,6 +167,7 @@ TEST(Requests, DamagedParametersAreRefused) {
         {"collation cut", unnamed(0xA7, le16(20) + "\x01\x04")},
         {"datetime2 of scale 9", unnamed(0x2A, std::string{9, 8} + std::string(8, '\0'))},
         {"datetime2 of the wrong length", unnamed(0x2A, std::string{7, 6} + std::string(6, '\0'))},
+        {"time past midnight", unnamed(0x29, std::string{0, 3} + le16(0x5180) + std::string{1})},
     };
     tds::ParamDecoding decoding{{0x01, 0x04, 0xD0, 0x00, 0x00}, 1256};
     for (const auto& c : cases) {

@@ -83,24 +83,35 @@ TEST_F(Statements, OdbcBoundParametersGoThroughSpExecuteSql) {
     }
 }
 
-// A timestamp bound through ODBC travels as DATETIMN up to 7.2. (From 7.3 the driver declares it
-// DATETIME2; its value decoding is checked in RequestsTest.)
+// A timestamp bound through ODBC travels as DATETIMN up to 7.2 and is declared DATETIME2 from 7.3.
 TEST_F(Statements, OdbcTimestampParameters) {
-    for (const char* version : {"7.1", "7.2"}) {
+    for (const char* version : {"7.1", "7.2", "7.3", "7.4"}) {
         SCOPED_TRACE(version);
         OdbcConnection con;
         connect(con, version);
-        exec(con, "CREATE TABLE #d (t datetime)");
+        exec(con, "CREATE TABLE #d (t datetime, t2 datetime2(3))");
         OdbcStatement ins(con);
-        SQL_TIMESTAMP_STRUCT ts{2026, 12, 18, 9, 5, 7, 0};
+        SQL_TIMESTAMP_STRUCT ts{2026, 12, 18, 9, 5, 7, 500000000};  // .5 s: exact in datetime too
         SQLLEN ind = sizeof ts;
-        SQLBindParameter(ins.handle(), 1, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3,
-                         &ts, sizeof ts, &ind);
-        ASSERT_TRUE(SQL_SUCCEEDED(ins.execDirect("INSERT INTO #d VALUES (?)")))
+        for (SQLUSMALLINT n : {1, 2})
+            SQLBindParameter(ins.handle(), n, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23,
+                             3, &ts, sizeof ts, &ind);
+        ASSERT_TRUE(SQL_SUCCEEDED(ins.execDirect("INSERT INTO #d VALUES (?, ?)")))
             << describe(ins.diagnostics());
-        auto rows = query(con, "SELECT t FROM #d");
+        auto rows = query(con, "SELECT CONVERT(varchar(30), t, 121), CAST(t2 AS varchar(30)) FROM #d");
         ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0][0].value_or("").substr(0, 19), "2026-12-18 09:05:07");
+        EXPECT_EQ(rows[0][0].value_or(""), "2026-12-18 09:05:07.500");
+        EXPECT_EQ(rows[0][1].value_or(""), "2026-12-18 09:05:07.500");
+        // And as a condition on both columns.
+        OdbcStatement where(con);
+        for (SQLUSMALLINT n : {1, 2})
+            SQLBindParameter(where.handle(), n, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23,
+                             3, &ts, sizeof ts, &ind);
+        ASSERT_TRUE(SQL_SUCCEEDED(where.execDirect("SELECT COUNT(*) FROM #d WHERE t = ? AND t2 = ?")))
+            << describe(where.diagnostics());
+        auto count = where.fetchAll();
+        ASSERT_EQ(count.size(), 1u);
+        EXPECT_EQ(count[0][0].value_or(""), "1");
     }
 }
 

@@ -2,6 +2,7 @@
 // the driver reported. Usage: node probe.js '<json>'
 //   {"port":N,"user":"..","password":"..","database":"..","tdsVersion":"7_4","workstationId":"..",
 //    "appName":"..","steps":[{"batch":"SQL"} | {"sql":"SQL","params":[{"name":"a","type":"Int","value":1}]}
+//                           (a "sql" parameter may give "repeat":{"text":"..","times":N} for its value)
 //                           | {"prepare":"SQL","params":[..],"executions":[{"a":1},..]}
 //                           | {"batch":"SQL","timeoutMs":N}   (tedious cancels with an attention when it expires)
 //                           | {"batch":"SQL","cancelAfterMs":N} | {"reset":true}
@@ -14,8 +15,8 @@ const cfg = JSON.parse(process.argv[2]);
 const out = { connected: false, steps: [] };
 
 function finish(code) {
-  process.stdout.write(JSON.stringify(out) + '\n');
-  process.exit(code);
+  // Writes to a pipe complete later: exit only once all of a large result is out.
+  process.stdout.write(JSON.stringify(out) + '\n', () => process.exit(code));
 }
 
 const connection = new Connection({
@@ -52,6 +53,8 @@ function record(request, step) {
 }
 
 function typeOf(name) { return TYPES[name]; }
+// "repeat":{"text":"..","times":N} builds a long value here rather than on the command line.
+function valueOf(p) { return p.repeat ? p.repeat.text.repeat(p.repeat.times) : p.value; }
 
 async function runStep(step) {
   return new Promise((resolve) => {
@@ -80,7 +83,7 @@ async function runStep(step) {
       connection.callProcedure(req);
     } else if (step.sql !== undefined) {
       const req = new Request(step.sql, done);
-      for (const p of step.params || []) req.addParameter(p.name, typeOf(p.type), p.value, p.length ? { length: p.length } : undefined);
+      for (const p of step.params || []) req.addParameter(p.name, typeOf(p.type), valueOf(p), p.length ? { length: p.length } : undefined);
       r = record(req, step);
       connection.execSql(req);
     } else if (step.prepare !== undefined) {
