@@ -365,13 +365,13 @@ void bindExpr(Expr& e, ExecContext& cx, const Scope* scope) {
             bindValue(*e.args[0], cx, scope);
             TypeId from = e.args[0]->type.id;
             TypeId to = e.castType.id;
-            bool allowed = isUntypedNull(*e.args[0]) ||
-                           !(isDateType(from) && isBinaryType(to)) &&
-                               !(isBinaryType(from) && isDateType(to)) &&
-                               !(isIntegerType(from) && isDateType(to) && to != TypeId::DateTime) &&
-                               !(isDateType(from) && from != TypeId::DateTime && isIntegerType(to)) &&
-                               !(from == TypeId::Date && to == TypeId::Time) &&
-                               !(from == TypeId::Time && to == TypeId::Date);
+            // Dates take no binary and (but for datetime) no integers; date and time never meet.
+            bool refused = (isDateType(from) && isBinaryType(to)) || (isBinaryType(from) && isDateType(to)) ||
+                           (isIntegerType(from) && isDateType(to) && to != TypeId::DateTime) ||
+                           (isDateType(from) && from != TypeId::DateTime && isIntegerType(to)) ||
+                           (from == TypeId::Date && to == TypeId::Time) ||
+                           (from == TypeId::Time && to == TypeId::Date);
+            bool allowed = isUntypedNull(*e.args[0]) || !refused;
             if (!allowed) throw at(makeError(529, {typeName(from), typeName(to)}), e);
             e.type = e.castType;
             e.nullable = e.args[0]->nullable;

@@ -25,15 +25,16 @@ enum class TypeId : uint8_t {
     VarBinary,
     DateTime2,
     Date,
-    Time
+    Time,
+    DateTimeOffset
 };
 
 // The length of varchar(max), nvarchar(max), varbinary(max): values of any size.
 constexpr int kMaxLength = -1;
 
 // length: characters for (n)(var)char, bytes for (var)binary, kMaxLength for (max); the fraction
-// digits (0 to 7) for datetime2 and time. 0 for a string with no declared length: as wide as its
-// widest value.
+// digits (0 to 7) for datetime2, time and datetimeoffset. 0 for a string with no declared length: as wide as
+// its widest value.
 struct SqlType {
     TypeId id = TypeId::Int;
     int length = 0;
@@ -43,11 +44,13 @@ struct SqlType {
 // One cell or parameter value.
 struct Value {
     bool isNull = true;
-    int64_t i = 0;       // Int, SmallInt, TinyInt, BigInt, Bit; DateTime2, Time: 100 ns since midnight
+    int64_t i =
+        0;  // Int, SmallInt, TinyInt, BigInt, Bit; DateTime2, Time, DateTimeOffset: 100 ns since midnight
     std::u16string s;    // (N)(Var)Char; for (var)char only characters of the collation's code page
     std::string bytes;   // Binary, VarBinary
     int32_t days = 0;    // DateTime, DateTime2, Date: days since 1900-01-01 (negative before)
     uint32_t ticks = 0;  // DateTime as TDS encodes it: 1/300 s since midnight
+    int16_t offset = 0;  // DateTimeOffset: minutes east of UTC; days and i are the local time
 };
 
 struct Column {

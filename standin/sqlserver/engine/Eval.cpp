@@ -56,8 +56,9 @@ int64_t dateKey(const Value& v, SqlType from, ExecContext& cx) {
         d = castValue(v, from, to, CastMode::Explicit, cx.cast());
         from = to;
     }
-    // Every date type on one scale: 100 ns since 1900-01-01.
-    return int64_t(from.id == TypeId::Time ? 0 : d.days) * kUnitsPerDay + timeOfDay(d, from.id);
+    // Every date type on one scale: 100 ns since 1900-01-01; a datetimeoffset by its UTC time.
+    int64_t utcShift = from.id == TypeId::DateTimeOffset ? int64_t(d.offset) * 600000000 : 0;
+    return int64_t(from.id == TypeId::Time ? 0 : d.days) * kUnitsPerDay + timeOfDay(d, from.id) - utcShift;
 }
 
 int compareInDomain(const Value& a, SqlType ta, const Value& b, SqlType tb, Expr::Domain domain,

@@ -315,10 +315,13 @@ Value evalFunction(const Expr& e, ExecContext& cx) {
             case TypeId::Date:
                 return integer(3);
             case TypeId::Time:
-            case TypeId::DateTime2: {
+            case TypeId::DateTime2:
+            case TypeId::DateTimeOffset: {
                 int scale = arg.type.length;
                 int timeBytes = scale <= 2 ? 3 : scale <= 4 ? 4 : 5;
-                return integer(arg.type.id == TypeId::Time ? timeBytes : timeBytes + 3);
+                return integer(arg.type.id == TypeId::Time             ? timeBytes
+                               : arg.type.id == TypeId::DateTimeOffset ? timeBytes + 5
+                                                                       : timeBytes + 3);
             }
             case TypeId::Int:
                 return integer(4);

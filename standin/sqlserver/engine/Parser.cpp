@@ -967,6 +967,7 @@ SqlType parseTypeName(const std::u16string& name, int length, bool hasLength, bo
         {u"DATETIME2", TypeId::DateTime2, Scale, 7, false},
         {u"DATE", TypeId::Date, None, 0, false},
         {u"TIME", TypeId::Time, Scale, 7, false},
+        {u"DATETIMEOFFSET", TypeId::DateTimeOffset, Scale, 7, false},
     };
     if (up == u"SYSNAME") {
         t.id = TypeId::NVarChar;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "CodePage.h"
@@ -20,7 +21,8 @@ bool isIntegerType(TypeId t) {
 }
 bool isBinaryType(TypeId t) { return t == TypeId::Binary || t == TypeId::VarBinary; }
 bool isDateType(TypeId t) {
-    return t == TypeId::DateTime || t == TypeId::DateTime2 || t == TypeId::Date || t == TypeId::Time;
+    return t == TypeId::DateTime || t == TypeId::DateTime2 || t == TypeId::Date || t == TypeId::Time ||
+           t == TypeId::DateTimeOffset;
 }
 
 std::u16string typeName(TypeId t) {
@@ -55,6 +57,8 @@ std::u16string typeName(TypeId t) {
             return u"date";
         case TypeId::Time:
             return u"time";
+        case TypeId::DateTimeOffset:
+            return u"datetimeoffset";
     }
     return u"int";
 }
@@ -63,13 +67,15 @@ std::u16string typeDeclaration(SqlType t) {
     std::u16string n = typeName(t.id);
     if (isStringType(t.id) || isBinaryType(t.id))
         n += t.isMax() ? std::u16string(u"(max)") : u"(" + intText(t.length) + u")";
-    else if (t.id == TypeId::DateTime2 || t.id == TypeId::Time)
+    else if (t.id == TypeId::DateTime2 || t.id == TypeId::Time || t.id == TypeId::DateTimeOffset)
         n += u"(" + intText(t.length) + u")";
     return n;
 }
 
 int typePrecedence(TypeId t) {
     switch (t) {
+        case TypeId::DateTimeOffset:
+            return 16;
         case TypeId::DateTime2:
             return 15;
         case TypeId::DateTime:
@@ -269,6 +275,7 @@ int64_t timeOfDay(const Value& v, TypeId t) {
             return (int64_t(v.ticks) * 100000 + 1) / 3;  // 1/300 s in 100 ns, rounded
         case TypeId::DateTime2:
         case TypeId::Time:
+        case TypeId::DateTimeOffset:
             return v.i;
         default:
             return 0;
@@ -285,6 +292,29 @@ int64_t pow10(int n) {
 
 uint32_t ticksOf(int64_t units) { return uint32_t((units * 3 + 50000) / 100000); }
 
+// Takes a time zone ("+03:30", "-05:00", "Z") off the end of a datetimeoffset's text.
+bool splitOffset(std::u16string& s, int16_t& minutes) {
+    s = trimBlanks(s);
+    minutes = 0;
+    if (!s.empty() && (s.back() == u'Z' || s.back() == u'z')) {
+        s.pop_back();
+        return true;
+    }
+    if (s.size() < 7) return true;
+    size_t p = s.size() - 6;
+    char16_t sign = s[p];
+    // After the time ("yyyy-mm-dd" has dashes of its own) and shaped [+-]hh:mm.
+    if ((sign != u'+' && sign != u'-') || s.find(u':') >= p || s[p + 3] != u':') return true;
+    for (size_t k : {p + 1, p + 2, p + 4, p + 5})
+        if (s[k] < u'0' || s[k] > u'9') return false;
+    int h = (s[p + 1] - u'0') * 10 + (s[p + 2] - u'0');
+    int m = (s[p + 4] - u'0') * 10 + (s[p + 5] - u'0');
+    if (h > 14 || m > 59 || (h == 14 && m > 0)) return false;
+    minutes = int16_t((sign == u'-' ? -1 : 1) * (h * 60 + m));
+    s.resize(p);
+    return true;
+}
+
 }  // namespace
 
 std::u16string temporalText(SqlType t, const Value& v, int style) {
@@ -295,7 +325,7 @@ std::u16string temporalText(SqlType t, const Value& v, int style) {
     bool dateStyle = style == 101 || style == 103 || style == 112;
     bool timeStyle = style == 8 || style == 108;
     if ((t.id == TypeId::Date && dateStyle) || (t.id != TypeId::Date && timeStyle) ||
-        (t.id == TypeId::DateTime2 && dateStyle))
+        ((t.id == TypeId::DateTime2 || t.id == TypeId::DateTimeOffset) && dateStyle))
         return dateTimeText(days, std::min(ticksOf(units), 300u * 86400 - 1), style);
     int scale = t.id == TypeId::Date ? 0 : std::clamp(t.length, 0, 7);
     int64_t perSecond = pow10(scale);
@@ -314,6 +344,12 @@ std::u16string temporalText(SqlType t, const Value& v, int style) {
         std::snprintf(buf, sizeof buf, "%s", timeBuf);
     else
         std::snprintf(buf, sizeof buf, "%04d-%02d-%02d%c%s", y, mo, d, style == 126 ? 'T' : ' ', timeBuf);
+    if (t.id == TypeId::DateTimeOffset) {
+        int off = v.offset < 0 ? -v.offset : v.offset;
+        size_t len = std::strlen(buf);
+        std::snprintf(buf + len, sizeof buf - len, " %c%02d:%02d", v.offset < 0 ? '-' : '+', off / 60 % 100,
+                      off % 60);
+    }
     return ascii(buf);
 }
 
@@ -485,8 +521,11 @@ Value castValue(const Value& v, SqlType from, SqlType to, CastMode mode, const C
             if (from.id == TypeId::DateTime && to.id == TypeId::DateTime) return v;
             out.days = from.id == TypeId::Time ? 0 : v.days;
             units = timeOfDay(v, from.id);
+            if (from.id == TypeId::DateTimeOffset && to.id == TypeId::DateTimeOffset) out.offset = v.offset;
         } else if (isStringType(from.id)) {
-            if (!parseDateTime(v.s, out.days, out.ticks, to.id == TypeId::DateTime ? 1753 : 1, &units))
+            std::u16string text = v.s;
+            if (to.id == TypeId::DateTimeOffset && !splitOffset(text, out.offset)) throw makeError(241);
+            if (!parseDateTime(text, out.days, out.ticks, to.id == TypeId::DateTime ? 1753 : 1, &units))
                 throw makeError(241);
             if (to.id == TypeId::DateTime) return out;
         } else if (isIntegerType(from.id) && to.id == TypeId::DateTime) {
@@ -509,7 +548,7 @@ Value castValue(const Value& v, SqlType from, SqlType to, CastMode mode, const C
         units = (units + step / 2) / step * step;
         if (units >= kUnitsPerDay) {
             units -= kUnitsPerDay;
-            if (to.id == TypeId::DateTime2) ++out.days;
+            if (to.id != TypeId::Time) ++out.days;
         }
         if (to.id == TypeId::Time) out.days = 0;
         out.i = units;

@@ -13,7 +13,7 @@ bool isUnicodeType(TypeId t);  // nvarchar, nchar
 bool isFixedType(TypeId t);    // char, nchar, binary: values are padded to the length
 bool isIntegerType(TypeId t);  // bit included
 bool isBinaryType(TypeId t);
-bool isDateType(TypeId t);                  // datetime, datetime2, date, time
+bool isDateType(TypeId t);                  // datetime, datetime2, date, time, datetimeoffset
 std::u16string typeName(TypeId t);          // "varchar", as SQL Server names it in messages
 std::u16string typeDeclaration(SqlType t);  // "varchar(20)", "nvarchar(max)", "datetime2(7)"
 int typePrecedence(TypeId t);               // higher wins in an implicit conversion

@@ -73,6 +73,8 @@ std::u16string sqlTypeText(const SqlType& t) {
             return u"DATE";
         case TypeId::Time:
             return u"TIME(" + decimal(t.length) + u")";
+        case TypeId::DateTimeOffset:
+            return u"DATETIMEOFFSET(" + decimal(t.length) + u")";
         case TypeId::VarChar:
             return t.isMax() || t.length > 8000 ? u"VARCHAR(MAX)" : sized("VARCHAR");
         case TypeId::NVarChar:

@@ -67,6 +67,7 @@ enum ParamType : uint8_t {
     kDateN = 0x28,
     kTimeN = 0x29,
     kDateTime2N = 0x2A,
+    kDateTimeOffsetN = 0x2B,
     kIntN = 0x26,
     kBitN = 0x68,
     kDateTimeN = 0x6F,
@@ -116,6 +117,8 @@ public:
                 return dateTime2(p, true, false);
             case kDateTime2N:
                 return dateTime2(p, true, true);
+            case kDateTimeOffsetN:
+                return dateTime2(p, true, true, true);
             case kBigVarChar:
                 return shortText(p, TypeId::VarChar, false);
             case kBigChar:
@@ -224,18 +227,24 @@ private:
         p.value.ticks = static_cast<uint32_t>(minutes) * 60 * 300;
         return true;
     }
-    // DATE, TIME and DATETIME2 (7.3+): a time of day in 10^-scale seconds and/or days since
-    // 0001-01-01, both unsigned little-endian; held in 100 ns since midnight and days since 1900.
-    bool dateTime2(Param& p, bool hasTime, bool hasDate) {
+    // DATE, TIME, DATETIME2 and DATETIMEOFFSET (7.3+): a time of day in 10^-scale seconds and/or
+    // days since 0001-01-01, both unsigned little-endian, then for an offset its minutes (signed;
+    // the date and time are UTC). Held in 100 ns since midnight and days since 1900, local time.
+    bool dateTime2(Param& p, bool hasTime, bool hasDate, bool hasOffset = false) {
         uint8_t scale = 0, len;
         if (hasTime && !r_.u8(scale)) return fail("time scale cut short");
         if (scale > 7) return fail("time scale above 7");
         if (!r_.u8(len)) return fail("date/time length cut short");
         size_t timeBytes = !hasTime ? 0 : scale <= 2 ? 3 : scale <= 4 ? 4 : 5;
         size_t dateBytes = hasDate ? 3 : 0;
-        p.type = {!hasTime ? TypeId::Date : !hasDate ? TypeId::Time : TypeId::DateTime2, hasTime ? scale : 0};
+        size_t offsetBytes = hasOffset ? 2 : 0;
+        p.type = {hasOffset  ? TypeId::DateTimeOffset
+                  : !hasTime ? TypeId::Date
+                  : !hasDate ? TypeId::Time
+                             : TypeId::DateTime2,
+                  hasTime ? scale : 0};
         if (len == 0) return true;
-        if (len != timeBytes + dateBytes) return fail("date/time value of invalid length");
+        if (len != timeBytes + dateBytes + offsetBytes) return fail("date/time value of invalid length");
         auto readUnsigned = [&](size_t n, uint64_t& v) {
             v = 0;
             for (size_t i = 0; i < n; ++i) {
@@ -245,15 +254,29 @@ private:
             }
             return true;
         };
-        uint64_t units = 0, days = 0;
-        if (!readUnsigned(timeBytes, units) || !readUnsigned(dateBytes, days))
+        uint64_t units = 0, days = 0, offset = 0;
+        if (!readUnsigned(timeBytes, units) || !readUnsigned(dateBytes, days) ||
+            !readUnsigned(offsetBytes, offset))
             return fail("date/time cut short");
+        int16_t minutes = static_cast<int16_t>(static_cast<uint16_t>(offset));
+        if (minutes < -840 || minutes > 840) return fail("time zone offset beyond 14 hours");
         uint64_t perSecond = 1;
         for (int i = 0; i < scale; ++i) perSecond *= 10;
         if (units >= 86400 * perSecond) return fail("time of day past midnight");
         p.value.isNull = false;
         p.value.days = hasDate ? static_cast<int32_t>(days) + sqlstandin::kFirstDate : 0;
         p.value.i = static_cast<int64_t>(units * (10000000 / perSecond));  // in 100 ns
+        if (hasOffset) {
+            p.value.offset = minutes;
+            p.value.i += int64_t(minutes) * 600000000;
+            if (p.value.i < 0) {
+                p.value.i += sqlstandin::kUnitsPerDay;
+                --p.value.days;
+            } else if (p.value.i >= sqlstandin::kUnitsPerDay) {
+                p.value.i -= sqlstandin::kUnitsPerDay;
+                ++p.value.days;
+            }
+        }
         return true;
     }
     bool collation(int& codePage) {

@@ -18,6 +18,7 @@ enum WireType : uint8_t {
     kDateN = 0x28,
     kTimeN = 0x29,
     kDateTime2N = 0x2A,
+    kDateTimeOffsetN = 0x2B,
     kBigVarBinary = 0xA5,
     kBigVarChar = 0xA7,
     kBigBinary = 0xAD,
@@ -41,7 +42,10 @@ uint8_t timeWidth(uint8_t scale) { return scale <= 2 ? 3 : scale <= 4 ? 4 : 5; }
 // Characters of a date type as text (before 7.3): "yyyy-mm-dd", "hh:mm:ss.fffffff", both.
 size_t dateTextChars(const sqlstandin::SqlType& t) {
     size_t time = 8 + (t.length > 0 ? size_t(t.length) + 1 : 0);
-    return t.id == TypeId::Date ? 10 : t.id == TypeId::Time ? time : 11 + time;
+    return t.id == TypeId::Date             ? 10
+           : t.id == TypeId::Time           ? time
+           : t.id == TypeId::DateTimeOffset ? 18 + time
+                                            : 11 + time;
 }
 
 uint8_t intWidth(TypeId id) {
@@ -146,12 +150,17 @@ std::vector<TokenWriter::WireColumn> TokenWriter::layout(const sqlstandin::RowSe
         WireColumn wc;
         wc.id = type.id;
         wc.source = type;
-        if (type.id == TypeId::Date || type.id == TypeId::Time || type.id == TypeId::DateTime2) {
+        if (type.id == TypeId::Date || type.id == TypeId::Time || type.id == TypeId::DateTime2 ||
+            type.id == TypeId::DateTimeOffset) {
             if (hasDateTypes()) {
-                wc.type = type.id == TypeId::Date ? kDateN : type.id == TypeId::Time ? kTimeN : kDateTime2N;
+                wc.type = type.id == TypeId::Date        ? kDateN
+                          : type.id == TypeId::Time      ? kTimeN
+                          : type.id == TypeId::DateTime2 ? kDateTime2N
+                                                         : kDateTimeOffsetN;
                 wc.scale = static_cast<uint8_t>(type.id == TypeId::Date ? 0 : type.length);
                 wc.maxBytes = static_cast<uint16_t>((type.id == TypeId::Date ? 0 : timeWidth(wc.scale)) +
-                                                    (type.id == TypeId::Time ? 0 : 3));
+                                                    (type.id == TypeId::Time ? 0 : 3) +
+                                                    (type.id == TypeId::DateTimeOffset ? 2 : 0));
             } else {
                 // Older clients know no such types: SQL Server sends them as nvarchar text.
                 wc.id = TypeId::NVarChar;
@@ -244,6 +253,7 @@ void TokenWriter::writeColumns(const std::vector<sqlstandin::Column>& columns,
                 break;
             case kTimeN:
             case kDateTime2N:
+            case kDateTimeOffsetN:
                 w_.u8(c.scale);
                 break;
             default:
@@ -302,22 +312,37 @@ void TokenWriter::writeValue(const WireColumn& c, const sqlstandin::Value& v) {
             return;
         case kDateN:
         case kTimeN:
-        case kDateTime2N: {
+        case kDateTime2N:
+        case kDateTimeOffsetN: {
             if (v.isNull) {
                 w_.u8(0);
                 return;
             }
             w_.u8(static_cast<uint8_t>(c.maxBytes));
+            int32_t day = v.days;
+            int64_t time = v.i;
+            if (c.type == kDateTimeOffsetN) {
+                // On the wire in UTC, with the offset after it.
+                time -= int64_t(v.offset) * 600000000;
+                if (time < 0) {
+                    time += sqlstandin::kUnitsPerDay;
+                    --day;
+                } else if (time >= sqlstandin::kUnitsPerDay) {
+                    time -= sqlstandin::kUnitsPerDay;
+                    ++day;
+                }
+            }
             if (c.type != kDateN) {
                 int64_t step = 1;
                 for (int k = c.scale; k < 7; ++k) step *= 10;
-                uint64_t units = static_cast<uint64_t>(v.i / step);
+                uint64_t units = static_cast<uint64_t>(time / step);
                 for (int b = 0; b < timeWidth(c.scale); ++b) w_.u8(static_cast<uint8_t>(units >> (8 * b)));
             }
             if (c.type != kTimeN) {
-                uint32_t days = static_cast<uint32_t>(v.days - sqlstandin::kFirstDate);
+                uint32_t days = static_cast<uint32_t>(day - sqlstandin::kFirstDate);
                 for (int b = 0; b < 3; ++b) w_.u8(static_cast<uint8_t>(days >> (8 * b)));
             }
+            if (c.type == kDateTimeOffsetN) w_.u16le(static_cast<uint16_t>(v.offset));
             return;
         }
         default:

@@ -49,6 +49,7 @@ std::string text(const Value& v, SqlType t) {
         case TypeId::DateTime2:
         case TypeId::Date:
         case TypeId::Time:
+        case TypeId::DateTimeOffset:
             return std::to_string(v.days) + "/" + std::to_string(v.i) + "00ns";
         case TypeId::Binary:
         case TypeId::VarBinary:

@@ -140,6 +140,18 @@ TEST_F(MaxAndDateTypesTest, DateTypesConvertToTextAndBetweenEachOther) {
         {"CASE WHEN CAST('1600-05-01' AS date) < CAST('1753-01-01' AS datetime) THEN 'y' ELSE 'n' END", "y"},
         {"DATALENGTH(CAST('2026-12-18' AS datetime2(2)))", "6"},
         {"DATALENGTH(CAST('2026-12-18' AS date))", "3"},
+        {"CAST(CAST('2026-12-18 09:05:07.5 +03:30' AS datetimeoffset) AS varchar(40))",
+         "2026-12-18 09:05:07.5000000 +03:30"},
+        {"CAST(CAST(CAST('2026-12-18 09:05:07 -05:00' AS datetimeoffset(0)) AS datetime2(0)) AS varchar(30))",
+         "2026-12-18 09:05:07"},
+        {"CAST(CAST(CAST('2026-12-18 09:05' AS datetime2) AS datetimeoffset(0)) AS varchar(40))",
+         "2026-12-18 09:05:00 +00:00"},
+        {"CAST(CAST('2026-12-18T09:05:00Z' AS datetimeoffset(0)) AS varchar(40))",
+         "2026-12-18 09:05:00 +00:00"},
+        {"CASE WHEN CAST('2026-12-18 09:00 +03:30' AS datetimeoffset) = CAST('2026-12-18 05:30 +00:00' AS "
+         "datetimeoffset) THEN 'y' ELSE 'n' END",
+         "y"},
+        {"DATALENGTH(CAST('2026-12-18 09:00 +03:30' AS datetimeoffset))", "10"},
     };
     int spid = open();
     for (const auto& c : cases)
@@ -192,6 +204,7 @@ TEST_F(MaxAndDateTypesTest, DateTypeErrors) {
         {"SELECT CAST(CAST('2026-12-18' AS date) AS time)", 529},
         {"SELECT CAST(CAST('10:00' AS time) AS date)", 529},
         {"SELECT CAST('2026-12-18' AS date) + 1", 8117},
+        {"SELECT CAST('2026-12-18 09:00 +15:00' AS datetimeoffset)", 241},
         {"DECLARE @t time(8)", 102},
         {"DECLARE @d datetimeish", 2715},
     };

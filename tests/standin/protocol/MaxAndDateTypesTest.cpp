@@ -163,9 +163,13 @@ TEST_F(MaxAndDateTypes, DateColumnsAtEveryVersion) {
     const char* select =
         "SELECT CAST('2026-12-18' AS date), CAST('09:05:07.1234567' AS time), "
         "CAST('2026-12-18 09:05:07.1234567' AS datetime2), CAST('1600-02-29 23:59:59.5' AS datetime2(1)), "
-        "CAST(NULL AS date)";
-    const char* expected[] = {"2026-12-18", "09:05:07.1234567", "2026-12-18 09:05:07.1234567",
-                              "1600-02-29 23:59:59.5"};
+        "CAST(NULL AS date), CAST('2026-12-18 09:05:07.5 +03:30' AS datetimeoffset(1))";
+    const char* expected[] = {"2026-12-18",
+                              "09:05:07.1234567",
+                              "2026-12-18 09:05:07.1234567",
+                              "1600-02-29 23:59:59.5",
+                              nullptr,
+                              "2026-12-18 09:05:07.5 +03:30"};
     for (const char* version : {"7.1", "7.2", "7.3", "7.4"}) {
         SCOPED_TRACE(version);
         OdbcConnection con;
@@ -174,8 +178,9 @@ TEST_F(MaxAndDateTypes, DateColumnsAtEveryVersion) {
         ASSERT_TRUE(SQL_SUCCEEDED(st.execDirect(select))) << describe(st.diagnostics());
         auto rows = st.fetchAll();
         ASSERT_EQ(rows.size(), 1u);
-        ASSERT_EQ(rows[0].size(), 5u);
-        for (size_t i = 0; i < 4; ++i) EXPECT_EQ(rows[0][i].value_or("NULL"), expected[i]) << "column " << i;
+        ASSERT_EQ(rows[0].size(), 6u);
+        for (size_t i : {0, 1, 2, 3, 5})
+            EXPECT_EQ(rows[0][i].value_or("NULL"), expected[i]) << "column " << i;
         EXPECT_FALSE(rows[0][4].has_value());
     }
     // tedious decodes the native types into dates (UTC).
@@ -189,19 +194,22 @@ TEST_F(MaxAndDateTypes, DateColumnsAtEveryVersion) {
     EXPECT_EQ(step["rows"][0][1].s, "1970-01-01T09:05:07.123Z");
     EXPECT_EQ(step["rows"][0][2].s, "2026-12-18T09:05:07.123Z");
     EXPECT_EQ(step["rows"][0][4].kind, Json::Null);
+    EXPECT_EQ(step["rows"][0][5].s, "2026-12-18T05:35:07.500Z");
 }
 
-// tedious declares its Date, Time and DateTime2 parameters with those types.
+// tedious declares its Date, Time, DateTime2 and DateTimeOffset parameters with those types.
 TEST_F(MaxAndDateTypes, TediousDateParameters) {
     ASSERT_TRUE(server_->started()) << server_->startError();
     TediousRun run = runTedious(
         server_->port(),
-        tediousConfig("7_4",
-                      "[{\"sql\":\"SELECT CONVERT(varchar(30), @a, 121), CAST(@b AS varchar(10)), "
-                      "CAST(@c AS varchar(20))\",\"params\":["
-                      "{\"name\":\"a\",\"type\":\"DateTime2\",\"value\":\"2026-12-18T09:05:07.250Z\"},"
-                      "{\"name\":\"b\",\"type\":\"Date\",\"value\":\"2026-12-18T00:00:00Z\"},"
-                      "{\"name\":\"c\",\"type\":\"Time\",\"value\":\"1970-01-01T09:05:07.250Z\"}]}]"));
+        tediousConfig(
+            "7_4",
+            "[{\"sql\":\"SELECT CONVERT(varchar(30), @a, 121), CAST(@b AS varchar(10)), "
+            "CAST(@c AS varchar(20)), CAST(@d AS varchar(40))\",\"params\":["
+            "{\"name\":\"a\",\"type\":\"DateTime2\",\"value\":\"2026-12-18T09:05:07.250Z\"},"
+            "{\"name\":\"b\",\"type\":\"Date\",\"value\":\"2026-12-18T00:00:00Z\"},"
+            "{\"name\":\"c\",\"type\":\"Time\",\"value\":\"1970-01-01T09:05:07.250Z\"},"
+            "{\"name\":\"d\",\"type\":\"DateTimeOffset\",\"value\":\"2026-12-18T09:05:07.250Z\"}]}]"));
     if (!run.available) GTEST_SKIP() << run.skipReason;
     const Json& step = run.result["steps"][0];
     ASSERT_FALSE(step.has("error")) << run.output;
@@ -209,6 +217,7 @@ TEST_F(MaxAndDateTypes, TediousDateParameters) {
     EXPECT_EQ(step["rows"][0][0].s, "2026-12-18 09:05:07.2500000");
     EXPECT_EQ(step["rows"][0][1].s, "2026-12-18");
     EXPECT_EQ(step["rows"][0][2].s, "09:05:07.2500000");
+    EXPECT_EQ(step["rows"][0][3].s, "2026-12-18 09:05:07.2500000 +00:00");
 }
 
 }  // namespace

@@ -112,6 +112,15 @@ TEST(Requests, DateAndTimeParameters) {
         {"datetime2 scale 3, 12:00:00.123",
          unnamed(0x2A, std::string{3, 7} + le32(43200123) + std::string("\x12\x49\x0B", 3)), 46007,
          432001230000, TypeId::DateTime2, 3},
+        // 05:30 UTC at +03:30 is 09:00 local; -05:00 takes 02:00 UTC back into the day before.
+        {"datetimeoffset +03:30",
+         unnamed(0x2B, std::string{7, 10} + std::string("\x00\x3C\xB8\x19\x2E", 5) +
+                           std::string("\x12\x49\x0B", 3) + le16(210)),
+         46007, 324000000000, TypeId::DateTimeOffset, 7},
+        {"datetimeoffset -05:00 across midnight",
+         unnamed(0x2B, std::string{0, 8} + std::string("\x20\x1C\x00", 3) + std::string("\x12\x49\x0B", 3) +
+                           le16(static_cast<uint16_t>(-300))),
+         46006, 756000000000, TypeId::DateTimeOffset, 0},
         {"time scale 0", unnamed(0x29, std::string{0, 3} + std::string("\x10\x0E\x00", 3)), 0, 36000000000,
          TypeId::Time, 0},
     };
