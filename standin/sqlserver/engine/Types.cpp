@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 #include "CodePage.h"
@@ -319,6 +318,13 @@ bool splitOffset(std::u16string& s, int16_t& minutes) {
 
 std::u16string temporalText(SqlType t, const Value& v, int style) {
     if (t.id == TypeId::DateTime) return dateTimeText(v.days, v.ticks, style);
+    auto zone = [&]() {
+        if (t.id != TypeId::DateTimeOffset) return std::u16string();
+        int off = v.offset < 0 ? -v.offset : v.offset;
+        char z[16];
+        std::snprintf(z, sizeof z, " %c%02d:%02d", v.offset < 0 ? '-' : '+', off / 60 % 100, off % 60);
+        return ascii(z);
+    };
     int64_t units = timeOfDay(v, t.id);
     int32_t days = t.id == TypeId::Time ? 0 : v.days;
     // The styles of fixed width have no fraction digits: datetime's text serves.
@@ -327,6 +333,13 @@ std::u16string temporalText(SqlType t, const Value& v, int style) {
     if ((t.id == TypeId::Date && dateStyle) || (t.id != TypeId::Date && timeStyle) ||
         ((t.id == TypeId::DateTime2 || t.id == TypeId::DateTimeOffset) && dateStyle))
         return dateTimeText(days, std::min(ticksOf(units), 300u * 86400 - 1), style);
+    if (style == 0 || style == 100) {
+        // "Dec 18 2026  9:05AM": a date keeps the date of it, a time the time.
+        std::u16string t0 = dateTimeText(days, std::min(ticksOf(units), 300u * 86400 - 1), 0);
+        if (t.id == TypeId::Date) return t0.substr(0, 11);
+        if (t.id == TypeId::Time) return t0.substr(12);
+        return t0 + zone();
+    }
     int scale = t.id == TypeId::Date ? 0 : std::clamp(t.length, 0, 7);
     int64_t perSecond = pow10(scale);
     int64_t scaled = units / pow10(7 - scale);
@@ -344,13 +357,7 @@ std::u16string temporalText(SqlType t, const Value& v, int style) {
         std::snprintf(buf, sizeof buf, "%s", timeBuf);
     else
         std::snprintf(buf, sizeof buf, "%04d-%02d-%02d%c%s", y, mo, d, style == 126 ? 'T' : ' ', timeBuf);
-    if (t.id == TypeId::DateTimeOffset) {
-        int off = v.offset < 0 ? -v.offset : v.offset;
-        size_t len = std::strlen(buf);
-        std::snprintf(buf + len, sizeof buf - len, " %c%02d:%02d", v.offset < 0 ? '-' : '+', off / 60 % 100,
-                      off % 60);
-    }
-    return ascii(buf);
+    return ascii(buf) + zone();
 }
 
 bool parseDateTime(const std::u16string& text, int32_t& days, uint32_t& ticks, int minYear, int64_t* units) {

@@ -121,6 +121,11 @@ TEST_F(MaxAndDateTypesTest, DateTypesConvertToTextAndBetweenEachOther) {
         {"CAST(CAST('2026-12-18 09:05:07' AS time(0)) AS varchar(20))", "09:05:07"},
         {"CONVERT(varchar(10), CAST('2026-12-18' AS date), 103)", "18/12/2026"},
         {"CONVERT(varchar(8), CAST('2026-12-18 13:45:10.5' AS datetime2), 108)", "13:45:10"},
+        {"CONVERT(varchar(30), CAST('2026-12-18 13:45:10.5' AS datetime2), 0)", "Dec 18 2026  1:45PM"},
+        {"CONVERT(varchar(30), CAST('2026-12-18' AS date), 100)", "Dec 18 2026"},
+        {"CONVERT(varchar(30), CAST('09:05' AS time), 0)", " 9:05AM"},
+        {"CONVERT(varchar(30), CAST('2026-12-18 13:45 -05:00' AS datetimeoffset), 0)",
+         "Dec 18 2026  1:45PM -05:00"},
         {"CONVERT(varchar(30), CAST('2026-12-18 13:45:10' AS datetime2(1)), 126)", "2026-12-18T13:45:10.0"},
         // datetime's 1/300 s, written to 7 digits.
         {"CAST(CAST(CAST('2026-12-18 09:05:07.123' AS datetime) AS datetime2) AS varchar(40))",
