@@ -32,7 +32,8 @@ std::wstring UserName() {
 
 }  // namespace
 
-TLockUtil::TLockUtil(TApplication& app) : app_(app), computerName_(ComputerName()), userName_(UserName()) {}
+TLockUtil::TLockUtil(TApplication& app)
+    : app_(app), computerName_(ComputerName()), userName_(UserName()), regsvrRuns_(app) {}
 
 void TLockUtil::ResolveFolders() {
     wchar_t windows[MAX_PATH] = L"";

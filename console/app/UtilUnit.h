@@ -7,6 +7,7 @@
 #include <string>
 
 #include "AdminInfo.h"
+#include "RegsvrQueue.h"
 
 class TApplication;
 
@@ -43,7 +44,10 @@ public:
     void SaveSettings(const std::wstring& serverName, const std::wstring& loginName,
                       const std::wstring& password, const adminfile::TAdminReserved& reserved) const;
 
+    // Queued behind the runs asked for before; returns at once.
     void RunRegsvr(const std::wstring& commandLine);
+    // Runs of the registration tool not yet ended.
+    size_t RegsvrRunsPending() const { return regsvrRuns_.Pending(); }
     void RegisterComponents();
     void UnregisterComponents();
     void LaunchInstallers(int bits);
@@ -54,6 +58,7 @@ private:
     TApplication& app_;
     std::wstring computerName_;
     std::wstring userName_;
+    component_setup::TRegsvrQueue regsvrRuns_;  // last: drained before the rest goes
 };
 
 // The string of key in the version block of the executable at path (its first translation).

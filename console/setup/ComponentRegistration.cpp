@@ -8,12 +8,7 @@
 
 using namespace component_setup;
 
-void TLockUtil::RunRegsvr(const std::wstring& commandLine) {
-    // Without /s the tool reports in a box of this title; it is not wanted.
-    const wchar_t* const toolWindow = L"Regsvr32";
-    StartAndLetComeUp(commandLine, toolWindow);
-    CloseWindowTitled(toolWindow);
-}
+void TLockUtil::RunRegsvr(const std::wstring& commandLine) { regsvrRuns_.Add(commandLine); }
 
 void TLockUtil::RegisterComponents() {
     if (!ComponentFilesPresent(Application(), ComponentFolder, kRegisterChecks)) return;

@@ -1,19 +1,27 @@
-// Starting the programs of the component setup. None is waited for longer than it takes to come up.
+// Starting the programs of the component setup.
 #pragma once
+#include <windows.h>
+
+#include <memory>
 #include <string>
+#include <type_traits>
 
 namespace component_setup {
 
-// Starts commandLine shown normally and returns once the program has ended, or a top-level window
-// titled windowTitle exists (the program waits for the user), or 30 s have passed; WinExec lets a
-// program come up as long as that. Whether it started is not reported.
-void StartAndLetComeUp(const std::wstring& commandLine, const std::wstring& windowTitle);
+struct TKernelHandleCloser {
+    void operator()(HANDLE h) const { CloseHandle(h); }
+};
+// An owned process handle; empty when there is none.
+using TProcessHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, TKernelHandleCloser>;
+
+// Starts commandLine shown normally and answers the process's handle, empty when it did not start.
+TProcessHandle StartShownNormally(const std::wstring& commandLine);
 
 // Opens a file with the shell's "OPEN" verb: no parameters, no working folder (the program inherits
 // the current directory), no owner, shown normally. Not waited for; whether it started is not reported.
 void OpenWithShell(const std::wstring& path);
 
-// Sends WM_CLOSE to the first top-level window with this title, if there is one.
-void CloseWindowTitled(const std::wstring& title);
+// Sends WM_CLOSE to the first top-level window with this title; false when there is none.
+bool CloseWindowTitled(const std::wstring& title);
 
 }  // namespace component_setup

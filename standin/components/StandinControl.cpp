@@ -5,6 +5,9 @@
 //   When SITE_COMPONENT_LOG names a file, each call appends one UTF-8 line to it:
 //   "register<TAB><file name><TAB><full path><TAB><host program><TAB><host's parent process id>"
 //   or the same with "unregister".
+//   When SITE_COMPONENT_HOLD names an event, registering sets the event of that name followed by
+//   "Reached" and waits for the named one (at most a minute) before it does anything, so a test can
+//   see what its starter does while a registration runs.
 // The same source builds both files; each takes its name from its own module path.
 #include <windows.h>
 // after windows.h, which it needs
@@ -47,7 +50,22 @@ private:
     HKEY key_;
 };
 
+void WaitForRelease() {
+    wchar_t hold[256] = {};
+    if (GetEnvironmentVariableW(L"SITE_COMPONENT_HOLD", hold, 255) == 0) return;
+    HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, hold);
+    if (!event) return;
+    // Tells the test that a registration is waiting now.
+    if (HANDLE reached = OpenEventW(EVENT_MODIFY_STATE, FALSE, (std::wstring(hold) + L"Reached").c_str())) {
+        SetEvent(reached);
+        CloseHandle(reached);
+    }
+    WaitForSingleObject(event, 60000);
+    CloseHandle(event);
+}
+
 HRESULT Record(bool registering) {
+    if (registering) WaitForRelease();
     const std::wstring path = ModulePath();
     if (path.empty()) return E_FAIL;
     const std::wstring name = standin::FileNameOf(path);

@@ -127,6 +127,37 @@ TEST(ConsoleSetup, EveryStartRegistersAndARefusedCopyDidTheFirstPairOnly) {
     EXPECT_EQ(code, 0u);
 }
 
+// A registration that takes its time holds nothing up: the window comes and answers clicks while
+// the tool still runs, and every run still waits for the one before it.
+TEST(ConsoleSetup, WindowAnswersWhileARegistrationRuns) {
+    TraceFile trace(L"SITE_COMPONENT_LOG", L"held");
+    setup_test::ComponentHold hold;  // the console passes it on to the tool it starts
+    Console console(setup_test::CopySiteFolder(L"site"));
+    ASSERT_TRUE(console.WaitForMainWindow()) << "the window waited for the registration";
+    ASSERT_TRUE(hold.WaitUntilReached()) << "no registration started";
+    EXPECT_TRUE(console.Responsive());
+    // The first registration is held: one tool runs, and none after it has started.
+    EXPECT_EQ(setup_test::RunningChildren(console.Id(), {L"regsvr32.exe"}).size(), 1u);
+    EXPECT_EQ(Summary(LinesOf(trace, console.Id())), kUnregisterPair);
+
+    Console::Click(console.Uninstall());
+    ASSERT_TRUE(harness::waitFor([&] { return !IsWindowEnabled(console.Uninstall()); }))
+        << "the click was not handled while the tool ran";
+    EXPECT_TRUE(IsWindowEnabled(console.Install()));
+    EXPECT_EQ(setup_test::RunningChildren(console.Id(), {L"regsvr32.exe"}).size(), 1u);
+    EXPECT_EQ(trace.Lines().size(), 2u);
+
+    hold.Release();
+    ASSERT_TRUE(trace.WaitForLines(8));
+    EXPECT_EQ(Summary(LinesOf(trace, console.Id())),
+              Join({kUnregisterPair, kRegisterPair, kRegisterPair, kUnregisterPair}));
+
+    PostMessageW(console.WaitForMainWindow(), WM_CLOSE, 0, 0);
+    DWORD code = 1;
+    ASSERT_TRUE(console.WaitForExit(&code));
+    EXPECT_EQ(code, 0u);
+}
+
 TEST(ConsoleSetup, InstallThenUninstallAndCloseEnds) {
     TraceFile trace(L"SITE_COMPONENT_LOG", L"install");
     Console console(setup_test::CopySiteFolder(L"site"));

@@ -38,6 +38,9 @@ protected:
         SetCurrentDirectoryW(site.c_str());
         app.Initialize();
         EXPECT_EQ(AnsweringMessages([&] { form = std::make_unique<TMainForm>(app); }), expectedMessages);
+        // The start-up's registrations run on after the creation; they are done first.
+        ASSERT_TRUE(form->LockUtil);
+        ASSERT_TRUE(harness::waitFor([&] { return form->LockUtil->RegsvrRunsPending() == 0; }, 30000));
     }
     void TearDown() override {
         form.reset();

@@ -2,11 +2,12 @@
 // own process: which tool starts, with which files, in which order, and what an absent file stops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
-#include "ProgramStart.h"
 #include "SetupFixtures.h"
 #include "UtilUnit.h"
 #include "WinHarness.h"
@@ -76,7 +77,7 @@ TEST_F(Registration, ToolComesFromTheSystemFolderOfThisWindows) {
     const auto lines = trace.Lines();
     ASSERT_EQ(lines.size(), 4u);
     const std::wstring tool = util.SystemFolder + L"regsvr32.exe";
-    // Each start of the tool returns only once it is done, so the order is the order of the calls.
+    // Each run starts only once the one before has ended, so the order is the order of the calls.
     ExpectLine(lines[0], L"unregister", L"Rarevov487.ocx", tool);
     ExpectLine(lines[1], L"unregister", L"Zarn.ocx", tool);
     ExpectLine(lines[2], L"register", L"Rarevov487.ocx", tool);
@@ -163,12 +164,60 @@ TEST_F(Registration, ToolWaitingInItsWindowIsClosed) {
     setup_test::TraceFile toolTrace{L"SITE_INSTALLER_LOG", L"windowtool"};
     util.SystemFolder = toolFolder;
     util.RegisterComponents();
-    // The first start found the window and closed it before the second start.
+    // The first run's window was found and closed before the second run started.
     ASSERT_TRUE(toolTrace.WaitForLines(4));
     std::vector<std::wstring> events;
     for (auto& l : toolTrace.Lines()) events.push_back(l[0]);
     EXPECT_EQ(events, (std::vector<std::wstring>{L"shown", L"closed", L"shown", L"closed"}));
     EXPECT_FALSE(FindWindowW(nullptr, L"Regsvr32"));
+}
+
+std::vector<std::wstring> Summary(const std::vector<std::vector<std::wstring>>& lines) {
+    std::vector<std::wstring> out;
+    for (auto& l : lines) out.push_back(l.size() > 1 ? l[0] + L" " + l[1] : L"?");
+    return out;
+}
+
+std::vector<DWORD> RunningTools() {
+    return setup_test::RunningChildren(GetCurrentProcessId(), {L"regsvr32.exe"});
+}
+
+// The calls only queue their runs; the end of the owner runs whatever is left, in order, before it
+// is gone, without anyone pumping messages.
+TEST_F(Registration, EndingFinishesTheQueuedRunsInOrder) {
+    auto owner = std::make_unique<TLockUtil>(app);
+    owner->ResolveFolders();
+    owner->ComponentFolder = util.ComponentFolder;
+    owner->UnregisterComponents();
+    owner->RegisterComponents();
+    EXPECT_EQ(owner->RegsvrRunsPending(), 4u);
+    owner.reset();
+    EXPECT_TRUE(RunningTools().empty());
+    EXPECT_EQ(Summary(trace.Lines()),
+              (std::vector<std::wstring>{L"unregister Rarevov487.ocx", L"unregister Zarn.ocx",
+                                         L"register Rarevov487.ocx", L"register Zarn.ocx"}));
+}
+
+// A registration that does not end holds up the next run for 30 s, not for ever: then the next one
+// starts beside it.
+TEST_F(Registration, ARunLongerThanThirtySecondsNoLongerHoldsUpTheNext) {
+    setup_test::ComponentHold hold;
+    util.RegisterComponents();
+    const DWORD started = GetTickCount();
+    ASSERT_TRUE(hold.WaitUntilReached());
+    EXPECT_EQ(RunningTools().size(), 1u);
+    EXPECT_EQ(util.RegsvrRunsPending(), 2u);
+    ASSERT_TRUE(harness::waitFor([] { return RunningTools().size() == 2; }, 45000));
+    EXPECT_GE(GetTickCount() - started, 29000u);
+    EXPECT_EQ(util.RegsvrRunsPending(), 1u);
+    EXPECT_TRUE(trace.Lines().empty());
+    hold.Release();
+    ASSERT_TRUE(trace.WaitForLines(2));
+    ASSERT_TRUE(harness::waitFor([&] { return util.RegsvrRunsPending() == 0; }, 20000));
+    std::vector<std::wstring> controls;
+    for (auto& l : trace.Lines()) controls.push_back(l[1]);
+    std::sort(controls.begin(), controls.end());
+    EXPECT_EQ(controls, (std::vector<std::wstring>{L"Rarevov487.ocx", L"Zarn.ocx"}));
 }
 
 struct AbsentCase {
@@ -213,6 +262,7 @@ TEST_F(Registration, AbsentFilesStopTheOperationAndAreListed) {
         const std::wstring site = setup_test::CopySiteFolder(L"absent");
         util.ComponentFolder = site + L"\\Rarevov\\";
         for (const auto& f : c.removed) ASSERT_TRUE(DeleteFileW((util.ComponentFolder + f).c_str()));
+        ASSERT_TRUE(harness::waitFor([&] { return util.RegsvrRunsPending() == 0; }, 20000));
         const size_t before = trace.Lines().size();
 
         bool boxSeen = false;
@@ -225,7 +275,8 @@ TEST_F(Registration, AbsentFilesStopTheOperationAndAreListed) {
         } else {
             ASSERT_TRUE(boxSeen);
             EXPECT_EQ(text, setup_test::ExpectedMissingFilesMessage(util.ComponentFolder, c.listed));
-            // Each start of the tool returns only when it is done, so a started one has written already.
+            // Once nothing is left to run, a started tool would have written its line.
+            ASSERT_TRUE(harness::waitFor([&] { return util.RegsvrRunsPending() == 0; }, 20000));
             EXPECT_EQ(trace.Lines().size(), before);
         }
     }

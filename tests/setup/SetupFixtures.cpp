@@ -85,25 +85,33 @@ bool TraceFile::WaitForLines(size_t count, DWORD timeoutMs) const {
     return harness::waitFor([&] { return Lines().size() >= count; }, timeoutMs);
 }
 
-InstallerHold::InstallerHold() {
+EventHold::EventHold(const wchar_t* variable) : variable_(variable) {
     const std::wstring name =
-        L"SiteInstallerHold" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++g_serial);
+        L"SiteHold" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++g_serial);
     event_ = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
-    SetEnvironmentVariableW(L"SITE_INSTALLER_HOLD", name.c_str());
+    reached_ = CreateEventW(nullptr, TRUE, FALSE, (name + L"Reached").c_str());
+    SetEnvironmentVariableW(variable_.c_str(), name.c_str());
 }
 
-InstallerHold::~InstallerHold() {
+EventHold::~EventHold() {
     Release();
-    SetEnvironmentVariableW(L"SITE_INSTALLER_HOLD", nullptr);
+    SetEnvironmentVariableW(variable_.c_str(), nullptr);
     if (event_) CloseHandle(event_);
+    if (reached_) CloseHandle(reached_);
 }
 
-void InstallerHold::Release() {
+bool EventHold::WaitUntilReached(DWORD timeoutMs) const {
+    return reached_ &&
+           harness::waitFor([&] { return WaitForSingleObject(reached_, 0) == WAIT_OBJECT_0; }, timeoutMs);
+}
+
+void EventHold::Release() {
     if (event_) SetEvent(event_);
 }
 
-void InstallerHold::Hold() {
+void EventHold::Hold() {
     if (event_) ResetEvent(event_);
+    if (reached_) ResetEvent(reached_);
 }
 
 std::vector<DWORD> RunningChildren(DWORD parent, const std::vector<std::wstring>& names) {

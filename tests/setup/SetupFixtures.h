@@ -1,5 +1,6 @@
 // What the component-setup tests share: scratch copies of the site folder, the traces that the
-// stand-in components leave, the hold on the stand-in installers and the modal message boxes.
+// stand-in components leave, the holds on the stand-in installers and controls, and the modal
+// message boxes.
 #pragma once
 #include <windows.h>
 
@@ -36,19 +37,35 @@ private:
     std::wstring path_;
 };
 
-// Keeps the stand-in installers running (SITE_INSTALLER_HOLD) until Release or destruction; Hold
-// arms it again. Programs inherit the variable, so it must exist before their starter starts.
-class InstallerHold {
+// Keeps the stand-in programs that read variable waiting until Release or destruction; Hold arms
+// it again. Programs inherit the variable, so it must exist before their starter starts.
+class EventHold {
 public:
-    InstallerHold();
-    ~InstallerHold();
-    InstallerHold(const InstallerHold&) = delete;
-    InstallerHold& operator=(const InstallerHold&) = delete;
+    explicit EventHold(const wchar_t* variable);
+    ~EventHold();
+    EventHold(const EventHold&) = delete;
+    EventHold& operator=(const EventHold&) = delete;
     void Release();
     void Hold();
+    // Waits (pumping messages) until a held program says it is waiting; the stand-in controls do.
+    bool WaitUntilReached(DWORD timeoutMs = 20000) const;
 
 private:
+    std::wstring variable_;
     HANDLE event_ = nullptr;
+    HANDLE reached_ = nullptr;
+};
+
+// The stand-in installers keep running (SITE_INSTALLER_HOLD).
+class InstallerHold : public EventHold {
+public:
+    InstallerHold() : EventHold(L"SITE_INSTALLER_HOLD") {}
+};
+
+// The stand-in controls' registration waits (SITE_COMPONENT_HOLD); unregistration does not.
+class ComponentHold : public EventHold {
+public:
+    ComponentHold() : EventHold(L"SITE_COMPONENT_HOLD") {}
 };
 
 // Running processes started by parent whose program file name is one of names (any case).

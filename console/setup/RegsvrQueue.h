@@ -1,0 +1,47 @@
+// The runs of the registration tool, one after another in the order they were asked for.
+#pragma once
+#include <windows.h>
+
+#include <deque>
+#include <string>
+
+#include "ProgramStart.h"
+#include "vcl/UtilityWindow.h"
+
+class TApplication;
+
+namespace component_setup {
+
+// Neither WinExec nor WaitForInputIdle waits for regsvr32 /s, which never gets a message queue; the
+// unregistration and the registration of one control would then overlap and could end in either
+// order. So a run starts only when the one before has ended. The end is noticed by a timer of a
+// message-only window, so the user-interface thread goes on meanwhile.
+class TRegsvrQueue {
+public:
+    explicit TRegsvrQueue(TApplication& app);
+    // Finishes what was asked for before returning: waits for the active run, then starts and
+    // waits for each remaining one, so that a copy that ends at once still leaves its pair done.
+    ~TRegsvrQueue();
+    TRegsvrQueue(const TRegsvrQueue&) = delete;
+    TRegsvrQueue& operator=(const TRegsvrQueue&) = delete;
+
+    // Starts commandLine at once when no run is active, otherwise after those before it.
+    void Add(const std::wstring& commandLine);
+    // Runs not yet ended, the active one included.
+    size_t Pending() const { return waiting_.size() + (active_ ? 1 : 0); }
+
+private:
+    void StartNext();
+    // True when the active run has ended, waiting for it up to waitMs.
+    bool ActiveEnded(DWORD waitMs);
+    void Tick();
+    void SetTicking(bool on);
+
+    TUtilityWindow window_;
+    std::deque<std::wstring> waiting_;
+    TProcessHandle active_;
+    DWORD activeSince_ = 0;
+    bool ticking_ = false;
+};
+
+}  // namespace component_setup
