@@ -14,7 +14,8 @@ flags=(-std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
        -I"$src/tds" -I"$src/engine" -I"$src/server")
 tds=("$src"/tds/Packet.cpp "$src"/tds/Prelogin.cpp "$src"/tds/Login7.cpp "$src"/tds/Requests.cpp "$src"/tds/Tokens.cpp)
 case "$target" in
-  parsers) clang++ "${flags[@]}" "$here/FuzzTds.cpp" "${tds[@]}" "$src"/engine/CodePage.cpp -o "$out/fuzz" ;;
+  parsers) clang++ "${flags[@]}" "$here/FuzzTds.cpp" "${tds[@]}" "$src"/engine/CodePage.cpp "$src"/engine/Types.cpp \
+             "$src"/engine/SqlError.cpp -o "$out/fuzz" ;;
   session) clang++ "${flags[@]}" -pthread "$here/FuzzSession.cpp" "${tds[@]}" "$src"/engine/*.cpp \
              "$src"/server/ClientSession.cpp "$src"/server/Accounts.cpp -o "$out/fuzz" ;;
   *) echo "usage: run.sh [SECONDS] [parsers|session]" >&2; exit 2 ;;

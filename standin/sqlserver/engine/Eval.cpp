@@ -175,7 +175,13 @@ Value evalArith(const Expr& e, ExecContext& cx) {
         SqlType nt = ta.id == TypeId::DateTime ? tb : ta;
         int64_t days = asNumber(n, nt, e.type, cx);
         Value out = d;
-        out.days = int32_t(e.op == u"-" ? d.days - days : d.days + days);
+        // Any count beyond the span of datetime overflows; bounding it first keeps the sum in range.
+        int64_t span = int64_t(kLastDate) - kFirstDateTime;
+        int64_t result = days < -span || days > span ? INT64_MAX
+                         : e.op == u"-"              ? int64_t(d.days) - days
+                                                     : int64_t(d.days) + days;
+        if (result < kFirstDateTime || result > kLastDate) throw makeError(517, {u"datetime"});
+        out.days = int32_t(result);
         return out;
     }
     int64_t x = asNumber(a, ta, e.type, cx), y = asNumber(b, tb, e.type, cx);

@@ -117,6 +117,7 @@ constexpr Known kKnown[] = {
     {6104, 16, false, false, u"Cannot use KILL to kill your own process."},
     {6106, 16, false, false, u"Process ID %s is not an active process ID."},
     {6107, 14, false, false, u"Only user processes can be killed."},
+    {517, 16, true, false, u"Adding a value to a '%s' column caused an overflow."},
     {8115, 16, true, false, u"Arithmetic overflow error converting %s to data type %s."},
     {8116, 16, true, false, u"Argument data type %s is invalid for argument %s of %s function."},
     {8117, 16, true, false, u"Operand data type %s is invalid for %s operator."},

@@ -536,7 +536,9 @@ Value castValue(const Value& v, SqlType from, SqlType to, CastMode mode, const C
                 throw makeError(241);
             if (to.id == TypeId::DateTime) return out;
         } else if (isIntegerType(from.id) && to.id == TypeId::DateTime) {
-            out.days = int32_t(v.i);  // only datetime counts days from an integer
+            // Only datetime counts days from an integer.
+            if (v.i < kFirstDateTime || v.i > kLastDate) throw makeError(8115, {u"expression", u"datetime"});
+            out.days = int32_t(v.i);
             return out;
         } else {
             throw makeError(529, {typeName(from.id), typeName(to.id)});

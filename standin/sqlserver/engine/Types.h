@@ -56,6 +56,7 @@ constexpr size_t kLongestBuiltValue = size_t(1) << 26;
 // Day 0001-01-01 relative to 1900-01-01, and the first day datetime holds (1753-01-01).
 constexpr int32_t kFirstDate = -693595;
 constexpr int32_t kFirstDateTime = -53690;
+constexpr int32_t kLastDate = 2958463;          // 9999-12-31
 constexpr int64_t kUnitsPerDay = 864000000000;  // 100 ns
 // The time of day of a value of a date type in 100 ns (0 for a date).
 int64_t timeOfDay(const Value& v, TypeId t);
