@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace sqlstandin {
 
@@ -972,6 +973,17 @@ SqlType parseTypeName(const std::u16string& name, int length, bool hasLength, bo
     if (up == u"SYSNAME") {
         t.id = TypeId::NVarChar;
         t.length = 128;
+        return t;
+    }
+    // The old long types hold what their (max) successors hold (FreeTDS declares NTEXT parameters
+    // before TDS 7.2).
+    static const std::pair<const char16_t*, TypeId> kLong[] = {
+        {u"TEXT", TypeId::VarChar}, {u"NTEXT", TypeId::NVarChar}, {u"IMAGE", TypeId::VarBinary}};
+    for (const auto& l : kLong) {
+        if (up != l.first) continue;
+        if (hasLength) throw makeError(2716, {name});
+        t.id = l.second;
+        t.length = kMaxLength;
         return t;
     }
     for (const auto& k : kTypes) {

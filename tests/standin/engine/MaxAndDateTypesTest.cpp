@@ -76,6 +76,9 @@ TEST_F(MaxAndDateTypesTest, MaxInVariablesCastsAndFunctions) {
     };
     int spid = open();
     for (const auto& c : cases) EXPECT_EQ(scalar(ok(spid, c.batch)), c.value) << c.batch;
+    EXPECT_EQ(
+        scalar(ok(spid, "DECLARE @n ntext = REPLICATE(CAST(N'n' AS nvarchar(max)), 9000); SELECT LEN(@n)")),
+        "9000");
     auto cols =
         results(ok(spid,
                    "CREATE TABLE #t (a varchar(max), b nvarchar(max), c varbinary(max), d varchar(50));"

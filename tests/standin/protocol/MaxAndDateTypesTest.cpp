@@ -65,7 +65,7 @@ std::optional<std::u16string> longColumn(SQLHSTMT st, SQLUSMALLINT column) {
 
 TEST_F(MaxAndDateTypes, LongNVarCharRoundTripsThroughOdbcParameters) {
     const std::u16string value = longValue();
-    for (const char* version : {"7.2", "7.3", "7.4"}) {
+    for (const char* version : {"7.1", "7.2", "7.3", "7.4"}) {
         SCOPED_TRACE(version);
         OdbcConnection con;
         connect(con, version);
@@ -75,7 +75,9 @@ TEST_F(MaxAndDateTypes, LongNVarCharRoundTripsThroughOdbcParameters) {
             ASSERT_TRUE(SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) << describe(create.diagnostics());
         }
         // FreeTDS declares a long-varchar parameter NVARCHAR(MAX) and sends it in PLP chunks (a
-        // WVARCHAR one it cuts to 4000 characters itself).
+        // WVARCHAR one it cuts to 4000 characters itself); at 7.1 it declares NTEXT. The engine keeps
+        // it whole; at 7.1 the column comes back cut to 8000 bytes.
+        const size_t back = version[2] == '1' ? 4000 : kLongChars;
         OdbcStatement ins(con);
         std::vector<SQLWCHAR> buf(value.begin(), value.end());
         buf.push_back(0);
@@ -92,10 +94,10 @@ TEST_F(MaxAndDateTypes, LongNVarCharRoundTripsThroughOdbcParameters) {
         SQLLEN lenInd = 0;
         SQLGetData(sel.handle(), 1, SQL_C_SLONG, &len, 0, &lenInd);
         EXPECT_EQ(len, static_cast<SQLINTEGER>(kLongChars));
-        auto back = longColumn(sel.handle(), 2);
-        ASSERT_TRUE(back.has_value()) << describe(sel.diagnostics());
-        EXPECT_EQ(back->size(), kLongChars);
-        EXPECT_TRUE(*back == value) << "the value came back changed";
+        auto got = longColumn(sel.handle(), 2);
+        ASSERT_TRUE(got.has_value()) << describe(sel.diagnostics());
+        EXPECT_EQ(got->size(), back);
+        EXPECT_TRUE(*got == value.substr(0, back)) << "the value came back changed";
     }
 }
 
