@@ -33,7 +33,9 @@ protected:
         auto rows = st.fetchAll();
         return rows.empty() || !rows[0][0] ? 0 : std::stoi(*rows[0][0]);
     }
-    // The first diagnostic of running `sql`, or an empty one when it succeeded.
+    // The first diagnostic of running `sql` that is more than an informational 01000 record (FreeTDS
+    // puts "Unexpected EOF from the server" before the link failure of a closed connection), or an
+    // empty one when it succeeded.
     static Diag run(OdbcConnection& con, const std::string& sql) {
         OdbcStatement st(con);
         SQLRETURN rc = st.execDirect(sql);
@@ -46,6 +48,8 @@ protected:
             return {};
         }
         auto d = st.diagnostics();
+        for (const auto& x : d)
+            if (x.state != "01000") return x;
         return d.empty() ? Diag{"?????", -1, "failed without diagnostics"} : d[0];
     }
     static long count(OdbcConnection& con, const std::string& sql) {
