@@ -330,6 +330,16 @@ void Executor::selectInto(SelectStmt& sel) {
     done(kSelect, true, n);
 }
 
+// The target table of an UPDATE or DELETE as the one source its expressions bind against.
+BoundSource Executor::tableSource(const std::shared_ptr<Table>& table, const std::u16string& name) {
+    BoundSource src;
+    src.present = true;
+    src.columns = table->columns;
+    src.name = name;
+    src.table = table;
+    return src;
+}
+
 std::shared_ptr<Table> Executor::targetTable(const ObjectName& name) {
     auto t = state_.catalog.find(name, session_->database, session_->spid);
     if (!t) throw makeError(208, {nameOf(name)});
@@ -403,11 +413,7 @@ void Executor::insert(Stmt& s) {
 void Executor::update(Stmt& s) {
     ExecContext cx = context();
     auto table = targetTable(s.table);
-    BoundSource src;
-    src.present = true;
-    src.columns = table->columns;
-    src.name = s.table.name;
-    src.table = table;
+    BoundSource src = tableSource(table, s.table.name);
     Scope scope;
     scope.source = &src;
     std::vector<int> targets;
@@ -451,11 +457,7 @@ void Executor::update(Stmt& s) {
 void Executor::remove(Stmt& s) {
     ExecContext cx = context();
     auto table = targetTable(s.table);
-    BoundSource src;
-    src.present = true;
-    src.columns = table->columns;
-    src.name = s.table.name;
-    src.table = table;
+    BoundSource src = tableSource(table, s.table.name);
     Scope scope;
     scope.source = &src;
     if (s.where) bindCondition(*s.where, cx, &scope);

@@ -50,6 +50,7 @@ private:
     static uint16_t commandOf(const Stmt& s);
     ExecContext context();
     std::shared_ptr<Table> targetTable(const ObjectName& name);
+    static BoundSource tableSource(const std::shared_ptr<Table>& table, const std::u16string& name);
     std::u16string qualifiedName(const Table& t);
     std::vector<Value> conformRow(const Table& t, const std::vector<int>& targets, std::vector<Value> values,
                                   const std::vector<SqlType>& types, const char16_t* verb);
