@@ -1,6 +1,7 @@
 # Helpers of the Windows build.
 #
 #   site_gui_executable(target SOURCES...)   a 32-bit GUI program, Unicode, static, Windows' own DLLs only
+#   site_windows2000_runtime(targets...)     build them with the C++ runtime that runs on Windows 2000
 #   site_wine_test(target [ARCH 32|64] [STANDIN] [TIMEOUT s] [SOURCES...])
 #       a GoogleTest executable run under Wine as one ctest entry, in a private prefix and display.
 #       STANDIN starts a SQL Server stand-in for it (see scripts/wine-run).
@@ -13,6 +14,17 @@ set(NATIVE_BUILD_DIR "" CACHE PATH "Native build folder (for the SQL Server stan
 function(site_gui_executable target)
   add_executable(${target} WIN32 ${ARGN})
   target_link_options(${target} PRIVATE -municode -mwindows)
+endfunction()
+
+# Builds the targets with the win32-threads runtime of MinGW-w64 (see cmake/win32-threads-launcher):
+# the shipped programs and the libraries compiled for them, so that they start on Windows 2000.
+function(site_windows2000_runtime)
+  foreach(t ${ARGN})
+    set_target_properties(${t} PROPERTIES
+      CXX_COMPILER_LAUNCHER ${SITE_ROOT}/cmake/win32-threads-launcher
+      C_COMPILER_LAUNCHER ${SITE_ROOT}/cmake/win32-threads-launcher
+      RULE_LAUNCH_LINK ${SITE_ROOT}/cmake/win32-threads-launcher)
+  endforeach()
 endfunction()
 
 function(site_wine_test target)

@@ -68,8 +68,12 @@ protected:
         } while (std::chrono::steady_clock::now() < deadline);
         return false;
     }
+    // A call that failed because the connection went. When the server closes the socket in an
+    // orderly way, FreeTDS's only record is the informational "Unexpected EOF from the server"
+    // (run() returns a 01000 record only for a call that failed).
     static bool isLinkFailure(const Diag& d) {
-        return d.state == "08S01" || d.state == "08003" || d.state == "HY000";
+        return d.state == "08S01" || d.state == "08003" || d.state == "HY000" ||
+               (d.state == "01000" && d.text.find("Unexpected EOF") != std::string::npos);
     }
 
     StandinProcess server_;
