@@ -71,6 +71,8 @@ std::wstring env(const wchar_t* name);
 std::string envA(const char* name);
 // A Unix path (as the environment gives them) as a Windows path on drive Z:.
 std::wstring unixToWindowsPath(const std::string& unixPath);
+// Copies a folder with everything below it (existing files in the way are replaced).
+void copyTree(const std::wstring& from, const std::wstring& to);
 // A fresh empty folder under SITE_RUN_DIR (or the temp folder); returns its Windows path.
 std::wstring makeScratchFolder(const std::wstring& name);
 

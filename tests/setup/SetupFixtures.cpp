@@ -13,22 +13,6 @@ std::atomic<int> g_serial{0};  // keeps scratch names of one run apart
 
 std::wstring Unique(const std::wstring& name) { return name + L" " + std::to_wstring(++g_serial); }
 
-void CopyTree(const std::wstring& from, const std::wstring& to) {
-    CreateDirectoryW(to.c_str(), nullptr);
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((from + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            CopyTree(from + L"\\" + name, to + L"\\" + name);
-        else
-            CopyFileW((from + L"\\" + name).c_str(), (to + L"\\" + name).c_str(), FALSE);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-}
-
 std::wstring Win32Build() { return harness::unixToWindowsPath(harness::envA("SITE_WIN32_BUILD")); }
 
 }  // namespace
@@ -42,7 +26,7 @@ std::wstring StandinInstallerPath() { return Win32Build() + L"\\standin\\compone
 
 std::wstring CopySiteFolder(const std::wstring& name, bool standinUsbInstaller) {
     const std::wstring target = harness::makeScratchFolder(Unique(name));
-    CopyTree(Win32Build() + L"\\site", target);
+    harness::copyTree(Win32Build() + L"\\site", target);
     if (standinUsbInstaller)
         CopyFileW(StandinInstallerPath().c_str(), (target + L"\\Rarevov\\UsbDriverSetup_2.5(FA).exe").c_str(),
                   FALSE);

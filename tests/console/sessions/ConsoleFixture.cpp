@@ -10,29 +10,13 @@ std::string Narrow(const std::wstring& s) { return harness::narrow(s); }
 
 namespace {
 
-void CopyTree(const std::wstring& from, const std::wstring& to) {
-    CreateDirectoryW(to.c_str(), nullptr);
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((from + L"\\*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            CopyTree(from + L"\\" + name, to + L"\\" + name);
-        else
-            CopyFileW((from + L"\\" + name).c_str(), (to + L"\\" + name).c_str(), FALSE);
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
-}
-
 // A copy of the site folder of the build (the console's working folder), or an empty folder
 // when the build has none: the console then reports its missing files, which the test answers.
 std::wstring CopySiteFolder() {
     static int counter = 0;
     const std::wstring target = harness::makeScratchFolder(L"site" + std::to_wstring(++counter));
     const std::wstring build = harness::env(L"SITE_WIN32_BUILD");
-    if (!build.empty()) CopyTree(harness::unixToWindowsPath(harness::narrow(build)) + L"\\site", target);
+    if (!build.empty()) harness::copyTree(harness::unixToWindowsPath(harness::narrow(build)) + L"\\site", target);
     return target;
 }
 
