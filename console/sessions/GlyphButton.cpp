@@ -9,7 +9,6 @@
 namespace {
 
 constexpr COLORREF kTransparent = RGB(255, 0, 255);
-constexpr int kGlyphSpacing = 4;
 
 using TPenHandle = std::unique_ptr<std::remove_pointer_t<HPEN>, TGdiObjectDeleter>;
 
@@ -33,7 +32,7 @@ struct TSelected {
 
 }  // namespace
 
-TGlyphButton::TGlyphButton(TWinControl* parent) : TButton(parent, OwnerDrawn{}, WS_TABSTOP) {}
+TGlyphButton::TGlyphButton(TWinControl* parent) : TBitBtn(parent) {}
 
 void TGlyphButton::SetGlyph(int size, int imageCount, const std::function<void(HDC, int, int)>& draw) {
     images_.reset(ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, imageCount, 0));
@@ -56,50 +55,15 @@ void TGlyphButton::SetGlyph(int size, int imageCount, const std::function<void(H
     Invalidate();
 }
 
-bool TGlyphButton::DrawItem(const DRAWITEMSTRUCT& item) {
-    HDC dc = item.hDC;
-    RECT r = item.rcItem;
-    const bool pushed = (item.itemState & ODS_SELECTED) != 0;
-    const bool disabled = (item.itemState & ODS_DISABLED) != 0;
-    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
-    DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed ? DFCS_PUSHED : 0));
-
-    const std::wstring caption = Text();
-    HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(Handle(), WM_GETFONT, 0, 0)));
-    SIZE extent{};
-    if (!caption.empty())
-        GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
-    const int glyph = count_ > 0 ? size_ : 0;
-    const int gap = (glyph && !caption.empty()) ? kGlyphSpacing : 0;
-    const int offset = pushed ? 1 : 0;
-    // Right to left: the picture at the right of the caption, the pair centred.
-    const int left = r.left + (r.right - r.left - (glyph + gap + extent.cx)) / 2 + offset;
-    if (!caption.empty()) {
-        RECT text{left, r.top + offset, left + extent.cx, r.bottom + offset};
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
-        DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text,
-                  DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_RTLREADING | DT_NOPREFIX);
-    }
-    if (glyph) {
-        const int x = left + extent.cx + gap;
-        const int y = r.top + (r.bottom - r.top - size_) / 2 + offset;
-        // A second image is the disabled picture; with one, the system greys it.
-        if (disabled && count_ > 1)
-            ImageList_Draw(images_.get(), 1, dc, x, y, ILD_TRANSPARENT);
-        else if (disabled)
-            ImageList_DrawEx(images_.get(), 0, dc, x, y, 0, 0, CLR_NONE, GetSysColor(COLOR_BTNFACE),
-                             ILD_TRANSPARENT | ILD_BLEND50);
-        else
-            ImageList_Draw(images_.get(), 0, dc, x, y, ILD_TRANSPARENT);
-    }
-    SelectObject(dc, oldFont);
-    if (item.itemState & ODS_FOCUS) {
-        RECT focus = item.rcItem;
-        InflateRect(&focus, -4, -4);
-        DrawFocusRect(dc, &focus);
-    }
-    return true;
+void TGlyphButton::DrawPicture(HDC dc, int x, int y, bool disabled) const {
+    // A second image is the disabled picture; with one, the system greys it.
+    if (disabled && count_ > 1)
+        ImageList_Draw(images_.get(), 1, dc, x, y, ILD_TRANSPARENT);
+    else if (disabled)
+        ImageList_DrawEx(images_.get(), 0, dc, x, y, 0, 0, CLR_NONE, GetSysColor(COLOR_BTNFACE),
+                         ILD_TRANSPARENT | ILD_BLEND50);
+    else
+        ImageList_Draw(images_.get(), 0, dc, x, y, ILD_TRANSPARENT);
 }
 
 void DrawDeleteGlyph(HDC dc, int size, int /*image*/) {

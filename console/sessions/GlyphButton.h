@@ -3,10 +3,10 @@
 #pragma once
 #include <functional>
 
-#include "vcl/Button.h"
+#include "vcl/BitBtn.h"
 #include "vcl/Handles.h"
 
-class TGlyphButton : public TButton {
+class TGlyphButton : public TBitBtn {
 public:
     explicit TGlyphButton(TWinControl* parent);
     // draw(dc, size, imageIndex) paints one image on a white-keyed square of size x size.
@@ -15,7 +15,8 @@ public:
     int NumGlyphs() const { return count_; }
 
 protected:
-    bool DrawItem(const DRAWITEMSTRUCT& item) override;
+    int PictureSize() const override { return count_ > 0 ? size_ : 0; }
+    void DrawPicture(HDC dc, int x, int y, bool disabled) const override;
 
 private:
     TImageListHandle images_;

@@ -32,8 +32,8 @@ bool TBitBtn::DrawItem(const DRAWITEMSTRUCT& item) {
     SIZE extent{};
     if (!caption.empty())
         GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
-    const int glyphWidth = glyph_ ? glyphSize_ : 0;
-    const int gap = (glyph_ && !caption.empty()) ? kGlyphSpacing : 0;
+    const int glyphWidth = PictureSize();
+    const int gap = (glyphWidth && !caption.empty()) ? kGlyphSpacing : 0;
     const int total = glyphWidth + gap + extent.cx;
     const int offset = pushed ? 1 : 0;
     // Right to left: the picture stands at the right of the caption, the pair centred.
@@ -45,11 +45,10 @@ bool TBitBtn::DrawItem(const DRAWITEMSTRUCT& item) {
         DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text,
                   DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_RTLREADING | DT_NOPREFIX);
     }
-    if (glyph_) {
+    if (glyphWidth) {
         int x = left + extent.cx + gap;
-        int y = r.top + (r.bottom - r.top - glyphSize_) / 2 + offset;
-        DrawStateW(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(glyph_.get()), 0, x, y, glyphSize_,
-                   glyphSize_, DST_ICON | (disabled ? DSS_DISABLED : DSS_NORMAL));
+        int y = r.top + (r.bottom - r.top - glyphWidth) / 2 + offset;
+        DrawPicture(dc, x, y, disabled);
     }
     SelectObject(dc, oldFont);
     if ((item.itemState & ODS_FOCUS) && !flat_) {
@@ -58,4 +57,9 @@ bool TBitBtn::DrawItem(const DRAWITEMSTRUCT& item) {
         DrawFocusRect(dc, &focus);
     }
     return true;
+}
+
+void TBitBtn::DrawPicture(HDC dc, int x, int y, bool disabled) const {
+    DrawStateW(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(glyph_.get()), 0, x, y, glyphSize_, glyphSize_,
+               DST_ICON | (disabled ? DSS_DISABLED : DSS_NORMAL));
 }

@@ -14,6 +14,10 @@ public:
 protected:
     TBitBtn(TWinControl* parent, bool flat);
     bool DrawItem(const DRAWITEMSTRUCT& item) override;
+    // The picture beside the caption: its size (0 when there is none) and its drawing at x, y.
+    // A button that paints its pictures itself overrides both.
+    virtual int PictureSize() const { return glyph_ ? glyphSize_ : 0; }
+    virtual void DrawPicture(HDC dc, int x, int y, bool disabled) const;
 
 private:
     TIconHandle glyph_;
